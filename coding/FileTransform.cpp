@@ -1,0 +1,200 @@
+#include "FileTransform.h"
+
+#include "ExclusiveFile.h"
+#include "FileError.h"
+#include "SysIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+TransformReporter::~TransformReporter() = default;
+TransformProgress::~TransformProgress() = default;
+
+const char *TransformRefusalMessage(TransformRefusal refusal)
+{
+    switch (refusal) {
+    case TransformRefusal::CannotOpenSource:
+        return "Cannot open source file! Try to browse it again!";
+    case TransformRefusal::CannotCreateTemp:
+        break;
+    }
+    return "Cannot create temp file! Maybe there's not enough free space!";
+}
+
+std::string TempFilePath(const std::string &folder)
+{
+    return folder + kTempFileName;
+}
+
+void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
+{
+    std::uint64_t words[KEY_SIZE / 8];
+    std::memcpy(words, key, KEY_SIZE);
+    std::size_t done = 0;
+    for (; done + KEY_SIZE <= size; done += KEY_SIZE) {
+        std::uint64_t block[KEY_SIZE / 8];
+        std::memcpy(block, data + done, KEY_SIZE);
+        for (std::size_t w = 0; w < KEY_SIZE / 8; ++w)
+            block[w] ^= words[w];
+        std::memcpy(data + done, block, KEY_SIZE);
+    }
+    for (std::size_t i = 0; done + i < size; ++i)
+        data[done + i] ^= key[i];
+}
+
+namespace {
+
+[[noreturn]] void fail(int error, FileOperation operation, const std::string &name = {})
+{
+    throw FileException(FileCauseFromErrno(error, operation), name, error);
+}
+
+// Fills buffer with exactly count bytes; a file that ends early is read past
+// its end.
+void readFully(int fd, unsigned char *buffer, std::size_t count)
+{
+    SysIo &io = SysIo::current();
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = io.read(fd, buffer + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, FileOperation::Read);
+        }
+        if (n == 0)
+            throw FileException(FileCause::EndOfFile, {}, 0);
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+void writeFully(int fd, const unsigned char *buffer, std::size_t count, const std::string &name)
+{
+    SysIo &io = SysIo::current();
+    std::size_t put = 0;
+    while (put < count) {
+        const ssize_t n = io.write(fd, buffer + put, count - put);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, FileOperation::Write, name);
+        }
+        if (n == 0) // nothing stored and no error: the disk took no more
+            throw FileException(FileCause::DiskFull, name, ENOSPC);
+        put += static_cast<std::size_t>(n);
+    }
+}
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Makes the rename durable. Best effort: the file has been replaced by now,
+// and reporting a failure here would have the user transform it again.
+void flushFolder(const std::string &folder)
+{
+    SysIo &io = SysIo::current();
+    const int fd = io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    io.fsync(fd);
+    io.close(fd);
+}
+
+// Whether the source may be replaced by someone who can write to it. The
+// mode bits are looked at as well, because root passes every access check
+// and a file nobody may write to is not to be replaced behind its back.
+void checkWritable(const std::string &path, const struct stat &st)
+{
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw FileException(FileCause::AccessDenied, {}, EACCES);
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        fail(errno, FileOperation::Delete);
+}
+
+// The temporary file takes the source's owner, group and permission bits,
+// as in-place editors do, so that a private file stays private. The owner
+// is best effort (only root may give a file away); chown before chmod,
+// since chown clears the set-id bits.
+void copyAccess(int fd, const struct stat &source)
+{
+    SysIo &io = SysIo::current();
+    if (io.fchown(fd, source.st_uid, source.st_gid) != 0)
+        io.fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+    if (io.fchmod(fd, source.st_mode & 07777) != 0)
+        fail(errno, FileOperation::Write);
+}
+
+} // namespace
+
+TransformResult TransformFile(const std::string &path, const std::string &folder,
+                              const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter,
+                              TransformProgress *progress)
+{
+    SysIo &io = SysIo::current();
+    const std::string tempPath = TempFilePath(folder);
+
+    int error = 0;
+    ExclusiveFile source = ExclusiveFile::openForReading(path, error);
+    if (!source.isOpen()) {
+        reporter.ReportRefusal(TransformRefusal::CannotOpenSource);
+        return TransformResult::Refused;
+    }
+    ExclusiveFile temp = ExclusiveFile::createReplacing(tempPath, error);
+    if (!temp.isOpen()) {
+        source.close();
+        reporter.ReportRefusal(TransformRefusal::CannotCreateTemp);
+        return TransformResult::Refused;
+    }
+
+    struct stat sourceStat {};
+    if (io.fstat(source.fd(), &sourceStat) != 0)
+        fail(errno, FileOperation::Length);
+    // Lengths are 32-bit: a larger file cannot be measured.
+    if (static_cast<std::uint64_t>(sourceStat.st_size) > std::numeric_limits<std::uint32_t>::max())
+        throw FileException(FileCause::EndOfFile, {}, EOVERFLOW);
+    const std::uint32_t length = static_cast<std::uint32_t>(sourceStat.st_size);
+
+    const std::size_t bufferSize = length < kTransformBufferSize ? length : kTransformBufferSize;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize ? bufferSize : 1]);
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::size_t n = length - done < bufferSize ? length - done : bufferSize;
+        readFully(source.fd(), buffer.get(), n);
+        XorWithKey(buffer.get(), n, key);
+        writeFully(temp.fd(), buffer.get(), n, tempPath);
+        done += static_cast<std::uint32_t>(n);
+        if (progress && !progress->OnProgress(done, length)) {
+            temp.close();
+            io.unlink(tempPath.c_str());
+            return TransformResult::Cancelled;
+        }
+    }
+
+    copyAccess(temp.fd(), sourceStat);
+    if (io.fsync(temp.fd()) != 0)
+        fail(errno, FileOperation::Flush, tempPath);
+
+    checkWritable(path, sourceStat);
+    // Replace only the file we read: the name must still be ours.
+    struct stat named {};
+    if (io.lstat(path.c_str(), &named) != 0)
+        fail(errno, FileOperation::Delete);
+    if (named.st_dev != sourceStat.st_dev || named.st_ino != sourceStat.st_ino)
+        throw FileException(FileCause::SharingViolation, {}, 0);
+
+    if (io.rename(tempPath.c_str(), path.c_str()) != 0)
+        fail(errno, FileOperation::Rename);
+    flushFolder(folderOf(path));
+    return TransformResult::Replaced;
+}

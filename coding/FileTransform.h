@@ -1,0 +1,66 @@
+// The in-place transform: XOR a file with the working key and put the
+// result in its place.
+//
+// The file is read through a temporary file "NetTemp.dat" in the work folder.
+// Byte k of the result is byte k of the input XOR key[k mod 64]; the result
+// has the same length and no header, so the same call with the same key
+// restores the file. The temporary file is flushed and renamed over the
+// source in one step while the source is still held, so the source's path
+// always holds either the whole old or the whole new contents.
+#pragma once
+
+#include "KeyWorkspace.h"
+
+#include <cstdint>
+#include <string>
+
+// The two failures the transform reports itself, before anything changes.
+enum class TransformRefusal {
+    CannotOpenSource,
+    CannotCreateTemp,
+};
+
+const char *TransformRefusalMessage(TransformRefusal refusal);
+
+// Receives the transform's own failure messages; the window shows them in
+// a message box, the command-line program prints them.
+class TransformReporter
+{
+public:
+    virtual ~TransformReporter();
+    virtual void ReportRefusal(TransformRefusal refusal) = 0;
+};
+
+// Told after every buffer; returning false cancels before the replace.
+class TransformProgress
+{
+public:
+    virtual ~TransformProgress();
+    virtual bool OnProgress(std::uint64_t done, std::uint64_t total) = 0;
+};
+
+enum class TransformResult {
+    Replaced,  // the source now holds the transformed contents
+    Refused,   // reported through TransformReporter; nothing changed
+    Cancelled, // stopped by TransformProgress; source untouched, temp removed
+};
+
+inline constexpr const char *kTempFileName = "NetTemp.dat";
+
+// Bytes read and written per call; a multiple of KEY_SIZE, so every block
+// of 64 starts again at key byte 0.
+inline constexpr std::size_t kTransformBufferSize = 256 * 1024;
+static_assert(kTransformBufferSize % KEY_SIZE == 0);
+
+// folder followed directly by "NetTemp.dat".
+std::string TempFilePath(const std::string &folder);
+
+// XORs data in place, byte i with key[i mod 64]; data must start at a
+// multiple of 64 in the file.
+void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key);
+
+// Transforms the file at path through the temporary file in folder. Failures
+// of the file calls after the two refusals throw FileException.
+TransformResult TransformFile(const std::string &path, const std::string &folder,
+                              const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter,
+                              TransformProgress *progress = nullptr);

@@ -1,0 +1,170 @@
+#include "ExclusiveFile.h"
+
+#include "SysIo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::mutex s_heldMutex;
+std::set<FileId> &heldFiles()
+{
+    static std::set<FileId> held;
+    return held;
+}
+
+bool registerHeld(dev_t device, ino_t inode)
+{
+    std::lock_guard lock(s_heldMutex);
+    return heldFiles().insert({device, inode}).second;
+}
+
+void unregisterHeld(dev_t device, ino_t inode)
+{
+    std::lock_guard lock(s_heldMutex);
+    heldFiles().erase({device, inode});
+}
+
+// Takes the lock and the registry entry for a freshly opened fd. On failure
+// closes fd and returns the errno.
+int claim(int fd, dev_t &device, ino_t &inode)
+{
+    SysIo &io = SysIo::current();
+    struct stat st {};
+    int error = 0;
+    if (io.fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (!registerHeld(st.st_dev, st.st_ino)) {
+        error = EWOULDBLOCK;
+    } else if (io.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        unregisterHeld(st.st_dev, st.st_ino);
+    }
+    if (error != 0) {
+        io.close(fd);
+        return error;
+    }
+    device = st.st_dev;
+    inode = st.st_ino;
+    return 0;
+}
+
+// Whether another opener holds the regular file at path exclusively. The
+// test open is read-only and non-blocking, so it writes nothing.
+bool heldElsewhere(const std::string &path)
+{
+    SysIo &io = SysIo::current();
+    const int fd = io.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        return false;
+    const bool held = io.flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    io.close(fd);
+    return held;
+}
+
+} // namespace
+
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_device(other.m_device)
+    , m_inode(other.m_inode)
+{
+}
+
+ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+    }
+    return *this;
+}
+
+ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
+{
+    ExclusiveFile file;
+    // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is then
+    // refused as not a regular file.
+    const int fd = SysIo::current().open(path.c_str(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        error = errno;
+        return file;
+    }
+    error = claim(fd, file.m_device, file.m_inode);
+    if (error == 0)
+        file.m_fd = fd;
+    return file;
+}
+
+ExclusiveFile ExclusiveFile::createReplacing(const std::string &path, int &error)
+{
+    SysIo &io = SysIo::current();
+    ExclusiveFile file;
+
+    struct stat st {};
+    if (io.lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = EISDIR;
+            return file;
+        }
+        if (S_ISREG(st.st_mode) && (isHeld(st.st_dev, st.st_ino) || heldElsewhere(path))) {
+            error = EWOULDBLOCK;
+            return file;
+        }
+        // Remove the name only: a link's target or another name of the same
+        // file stays as it is.
+        if (io.unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = errno;
+            return file;
+        }
+    } else if (errno != ENOENT) {
+        error = errno;
+        return file;
+    }
+
+    const int fd = io.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = errno;
+        return file;
+    }
+    error = claim(fd, file.m_device, file.m_inode);
+    if (error == 0)
+        file.m_fd = fd;
+    return file;
+}
+
+int ExclusiveFile::close()
+{
+    if (m_fd < 0)
+        return 0;
+    const int fd = std::exchange(m_fd, -1);
+    const int result = SysIo::current().close(fd);
+    const int error = result == 0 ? 0 : errno;
+    unregisterHeld(m_device, m_inode);
+    return error;
+}
+
+bool ExclusiveFile::isHeld(dev_t device, ino_t inode)
+{
+    std::lock_guard lock(s_heldMutex);
+    return heldFiles().count({device, inode}) != 0;
+}

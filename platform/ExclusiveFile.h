@@ -1,0 +1,53 @@
+// A file held open with exclusive access.
+//
+// "Exclusive" means that no other opener that asks for exclusive access can
+// have the file while we hold it: every open takes flock(LOCK_EX | LOCK_NB),
+// which is tied to the open file and so conflicts within this process too,
+// and the (device, inode) pairs this process holds are kept in a process-wide
+// set, so a second open of the same file here is refused on any filesystem.
+// The file is closed, and the lock released, when the object goes out of
+// scope, so every path out of an action closes its files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class ExclusiveFile
+{
+public:
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(ExclusiveFile &&other) noexcept;
+    ExclusiveFile &operator=(ExclusiveFile &&other) noexcept;
+    ExclusiveFile(const ExclusiveFile &) = delete;
+    ExclusiveFile &operator=(const ExclusiveFile &) = delete;
+
+    // Opens an existing regular file for reading. Does not follow a symbolic
+    // link in the last component. On failure the result is not open and
+    // error holds the errno (EWOULDBLOCK when someone else holds the file).
+    static ExclusiveFile openForReading(const std::string &path, int &error);
+
+    // Creates a new, private (0600) file for writing at path. Whatever stands
+    // at that name is never opened for writing or written through: a regular
+    // file that nobody holds, a symbolic link, a FIFO or a socket is removed
+    // first and the file is made anew, exclusively, without following links.
+    // A held file or a folder at that name is refused.
+    static ExclusiveFile createReplacing(const std::string &path, int &error);
+
+    bool isOpen() const noexcept { return m_fd >= 0; }
+    int fd() const noexcept { return m_fd; }
+    dev_t device() const noexcept { return m_device; }
+    ino_t inode() const noexcept { return m_inode; }
+
+    // Closes now; returns 0 or the errno of the failed close.
+    int close();
+
+    // Whether this process holds the file at (device, inode).
+    static bool isHeld(dev_t device, ino_t inode);
+
+private:
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};

@@ -1,0 +1,66 @@
+// Causes of file failures and the exception that carries them.
+//
+// The transform reports failures of the operating system's file calls as a
+// FileException: the cause, the file name to show (empty for "an unnamed
+// file") and the errno it came from. The user's text is made in one place,
+// FileException::message(), from the cause.
+#pragma once
+
+#include <exception>
+#include <string>
+
+enum class FileCause {
+    Generic,           // any other error
+    FileNotFound,
+    BadPath,           // invalid path
+    TooManyOpenFiles,
+    AccessDenied,      // also write-protected and already exists
+    InvalidFile,       // invalid file handle
+    RemoveCurrentDir,
+    DirectoryFull,
+    BadSeek,
+    HardIO,
+    SharingViolation,
+    LockViolation,
+    DiskFull,
+    EndOfFile,         // an attempt to access the file past its end
+};
+
+// Which kind of call failed: a few errno values mean different causes
+// depending on it (ENOSPC is "directory full" when a name is created and
+// "disk full" when data is written).
+enum class FileOperation {
+    Open,
+    Create,
+    Length,
+    Read,
+    Write,
+    Flush,
+    Close,
+    Delete,
+    Rename,
+};
+
+FileCause FileCauseFromErrno(int error, FileOperation operation);
+
+// The message for a cause, with %1 replaced by fileName, or by
+// "an unnamed file" when fileName is empty.
+std::string FileErrorMessage(FileCause cause, const std::string &fileName);
+
+class FileException : public std::exception
+{
+public:
+    FileException(FileCause cause, std::string fileName, int osError = 0);
+
+    FileCause cause() const noexcept { return m_cause; }
+    const std::string &fileName() const noexcept { return m_fileName; }
+    int osError() const noexcept { return m_osError; }
+    const std::string &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_message.c_str(); }
+
+private:
+    FileCause m_cause;
+    std::string m_fileName;
+    int m_osError;
+    std::string m_message;
+};

@@ -1,0 +1,52 @@
+// The operating system's file calls, behind one seam.
+//
+// Every file call of the core goes through SysIo::current(). The default
+// forwards to POSIX; tests install their own (ScopedSysIo) to inject real
+// error codes at a chosen call, to slow a transform down or to record the
+// order of calls. Each call returns what the POSIX call returns and leaves
+// its error in errno.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+class SysIo
+{
+public:
+    virtual ~SysIo();
+
+    virtual int open(const char *path, int flags, mode_t mode);
+    virtual int close(int fd);
+    virtual ssize_t read(int fd, void *buffer, std::size_t count);
+    virtual ssize_t write(int fd, const void *buffer, std::size_t count);
+    virtual int fsync(int fd);
+    virtual int fstat(int fd, struct stat *st);
+    virtual int lstat(const char *path, struct stat *st);
+    virtual int flock(int fd, int operation);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual int unlink(const char *path);
+    virtual int rename(const char *from, const char *to);
+
+    // The one in force for this process.
+    static SysIo &current();
+
+private:
+    friend class ScopedSysIo;
+    static SysIo *s_override;
+};
+
+// Puts another SysIo in force for its lifetime (tests only).
+class ScopedSysIo
+{
+public:
+    explicit ScopedSysIo(SysIo &io);
+    ~ScopedSysIo();
+    ScopedSysIo(const ScopedSysIo &) = delete;
+    ScopedSysIo &operator=(const ScopedSysIo &) = delete;
+
+private:
+    SysIo *m_previous;
+};

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Brindlewick needs on Debian 12.
+# Only packages that are missing are installed.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core
+    libgtest-dev
+    # tests: failure injection, sanitizers and fuzzing, windows without a display
+    strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick trayer
+    # packaging checks
+    desktop-file-utils appstream dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
