@@ -1,0 +1,183 @@
+#include "PasswordInput.h"
+
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+
+namespace {
+
+constexpr char kPrompt[] = "Password: ";
+
+volatile std::sig_atomic_t s_signal = 0;
+
+extern "C" void noteSignal(int signal)
+{
+    s_signal = signal;
+}
+
+// The signals that may end or stop the program while echo is off: each is
+// caught, the terminal is restored, and the signal is then taken as usual.
+constexpr int kSignals[] = { SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU };
+constexpr std::size_t kSignalCount = std::size(kSignals);
+
+void writeAll(int fd, const char *text, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, text, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Echo off on a terminal for as long as the object lives, and the caught
+// signals above, which otherwise could leave the terminal silent.
+class SilentTerminal {
+public:
+    explicit SilentTerminal(int fd)
+        : m_fd(fd)
+    {
+        m_quiet = tcgetattr(m_fd, &m_saved) == 0 && silence();
+    }
+    ~SilentTerminal() { restore(); }
+    SilentTerminal(const SilentTerminal &) = delete;
+    SilentTerminal &operator=(const SilentTerminal &) = delete;
+
+    bool quiet() const { return m_quiet; }
+
+    // After a read was interrupted: true to read on. A signal that ends the
+    // program ends it here, with the terminal restored.
+    bool resume()
+    {
+        const int signal = s_signal;
+        if (signal == 0)
+            return true;
+        s_signal = 0;
+        restore();
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        // Only a stop signal comes back, once the program is continued.
+        if (signal != SIGTSTP && signal != SIGTTIN && signal != SIGTTOU)
+            return false;
+        m_quiet = silence();
+        return m_quiet;
+    }
+
+    void restore()
+    {
+        if (!m_quiet)
+            return;
+        m_quiet = false;
+        tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            if (m_caught[i])
+                sigaction(kSignals[i], &m_previous[i], nullptr);
+        }
+    }
+
+private:
+    bool silence()
+    {
+        struct sigaction action { };
+        action.sa_handler = noteSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the read must return
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            struct sigaction previous { };
+            sigaction(kSignals[i], nullptr, &previous);
+            // A signal the caller ignores (nohup) stays ignored.
+            m_caught[i]
+                = previous.sa_handler != SIG_IGN && sigaction(kSignals[i], &action, &m_previous[i]) == 0;
+        }
+        termios silent = m_saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        if (tcsetattr(m_fd, TCSAFLUSH, &silent) != 0) {
+            const int error = errno;
+            m_quiet = true;
+            restore();
+            errno = error;
+            return false;
+        }
+        writeAll(STDERR_FILENO, kPrompt, sizeof kPrompt - 1);
+        return true;
+    }
+
+    int m_fd;
+    termios m_saved {};
+    bool m_quiet = false;
+    bool m_caught[kSignalCount] {};
+    struct sigaction m_previous[kSignalCount] { };
+};
+
+PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTerminal *terminal)
+{
+    std::size_t kept = 0;
+    bool any = false;
+    bool cut = false;
+    unsigned char c = 0;
+    PasswordStatus status = PasswordStatus::Read;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0) {
+            if (errno == EINTR && (!terminal || terminal->resume()))
+                continue;
+            error = errno;
+            status = PasswordStatus::Failed;
+            break;
+        }
+        if (n == 0) {
+            if (!any)
+                status = PasswordStatus::NoInput;
+            break;
+        }
+        any = true;
+        if (c == '\n')
+            break;
+        if (kept < KEY_SIZE - 1)
+            password[kept++] = c;
+        else
+            cut = true;
+    }
+    // A line from a Windows text file ends in CR LF.
+    if (!cut && kept > 0 && password[kept - 1] == '\r')
+        --kept;
+    password[kept] = 0;
+    explicit_bzero(&c, sizeof c);
+    if (status != PasswordStatus::Read)
+        explicit_bzero(password, sizeof password);
+    errno = error;
+    return status;
+}
+
+} // namespace
+
+PasswordStatus ReadPasswordLine(int fd, unsigned char (&password)[KEY_SIZE])
+{
+    return readLine(fd, password, nullptr);
+}
+
+PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
+{
+    if (!isatty(STDIN_FILENO))
+        return readLine(STDIN_FILENO, password, nullptr);
+
+    SilentTerminal terminal(STDIN_FILENO);
+    if (!terminal.quiet())
+        return PasswordStatus::Failed;
+    const PasswordStatus status = readLine(STDIN_FILENO, password, &terminal);
+    const int error = errno;
+    terminal.restore();
+    // The line break typed after the password was not echoed either.
+    writeAll(STDERR_FILENO, "\n", 1);
+    errno = error;
+    return status;
+}

@@ -1,0 +1,171 @@
+// brindlewick-cli: transforms files in place as the window's "Encode /
+// Decode" does, with the same library, keys, temporary file and messages.
+//
+// Options are read first (a usage error changes nothing), then the password
+// once, then every file in turn; a failure is reported on standard error and
+// the next file is still tried. The window's settings file is not touched.
+#include "FileError.h"
+#include "FileTransform.h"
+#include "KeyWorkspace.h"
+#include "PasswordInput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char *kProgram = "brindlewick-cli";
+
+enum ExitStatus {
+    kAllTransformed = 0,
+    kSomeFailed = 1,
+    kUsageError = 2,
+};
+
+constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
+                               "Scramble or unscramble each FILE in place with a password, as the\n"
+                               "Brindlewick window does: the same password applied again restores it.\n"
+                               "\n"
+                               "The password is typed at the terminal without echo or, when standard\n"
+                               "input is not a terminal, read from its first line. It is asked once\n"
+                               "for all FILEs, and only its first 63 bytes count.\n"
+                               "\n"
+                               "  -h, --help     display this help and exit\n"
+                               "      --version  output version information and exit\n"
+                               "  --             treat every later argument as a FILE\n"
+                               "\n"
+                               "Each FILE is written to NetTemp.dat in its folder, which then replaces it.\n"
+                               "\n"
+                               "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
+                               "others are still tried), 2 for a usage error.\n"
+                               "\n"
+                               "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
+                               "plain file can undo it.\n";
+
+// One line on standard error; control characters of file names cannot
+// break the line or drive the terminal.
+void complain(const std::string &text)
+{
+    std::string line = std::string(kProgram) + ": ";
+    for (const char c : text)
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+void usageError(const std::string &text)
+{
+    complain(text);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+}
+
+// Standard output may be a closed pipe or a full disk.
+int finishOutput()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(std::string("write error: ") + std::strerror(errno));
+        return kSomeFailed;
+    }
+    return kAllTransformed;
+}
+
+class CliReporter : public TransformReporter {
+public:
+    explicit CliReporter(const std::string &path)
+        : m_path(path)
+    {
+    }
+    void ReportRefusal(TransformRefusal refusal) override
+    {
+        complain(m_path + ": " + TransformRefusalMessage(refusal));
+    }
+
+private:
+    const std::string &m_path;
+};
+
+// What the window's file selection gives for a chosen path: the folder up
+// to and with its last separator, empty for a bare name.
+std::string WorkFolder(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
+{
+    CliReporter reporter(path);
+    try {
+        return TransformFile(path, WorkFolder(path), workspace.m_key, reporter) == TransformResult::Replaced;
+    } catch (const FileException &e) {
+        complain(path + ": " + e.message());
+    } catch (const std::exception &e) {
+        complain(path + ": " + e.what());
+    }
+    return false;
+}
+
+// Wipes the password and the keys on every way out.
+struct WorkspaceGuard {
+    KeyWorkspace workspace {};
+    WorkspaceGuard() { workspace.SetUp(); }
+    ~WorkspaceGuard() { workspace.WipeSecrets(); }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            files.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return finishOutput();
+        } else if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, BRINDLEWICK_VERSION);
+            return finishOutput();
+        } else if (arg.starts_with("--")) {
+            usageError("unrecognized option '" + std::string(arg) + "'");
+            return kUsageError;
+        } else {
+            usageError("invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
+            return kUsageError;
+        }
+    }
+    if (files.empty()) {
+        usageError("missing file operand");
+        return kUsageError;
+    }
+
+    WorkspaceGuard guard;
+    KeyWorkspace &workspace = guard.workspace;
+    switch (ReadPassword(workspace.m_szPassword)) {
+    case PasswordStatus::Read:
+        break;
+    case PasswordStatus::NoInput:
+        complain("no password given");
+        return kSomeFailed;
+    case PasswordStatus::Failed:
+        complain(std::string("cannot read the password: ") + std::strerror(errno));
+        return kSomeFailed;
+    }
+    workspace.DeriveKey();
+
+    int status = kAllTransformed;
+    for (const std::string &path : files) {
+        if (!TransformOne(path, workspace))
+            status = kSomeFailed;
+    }
+    return status;
+}
