@@ -1,0 +1,94 @@
+// Puts the progress window on screen over a stand-in main window, with a
+// transform slowed down at the file layer, so that it can be looked at.
+//
+//     progress_preview [seconds]     (default 20)
+#include "FileTransform.h"
+#include "SysIo.h"
+#include "TestFiles.h"
+#include "TransformWatch.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class SlowIo : public SysIo {
+public:
+    explicit SlowIo(std::chrono::microseconds delay)
+        : m_delay(delay)
+    {
+    }
+    ssize_t write(int fd, const void *buffer, std::size_t count) override
+    {
+        std::this_thread::sleep_for(m_delay);
+        return SysIo::write(fd, buffer, count);
+    }
+
+private:
+    std::chrono::microseconds m_delay;
+};
+
+class Reporter : public TransformReporter {
+public:
+    void ReportRefusal(TransformRefusal refusal) override
+    {
+        std::fprintf(stderr, "%s\n", TransformRefusalMessage(refusal));
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+
+    // Roughly the main window's size and controls.
+    QDialog owner;
+    owner.setWindowTitle(QStringLiteral("Brindlewick"));
+    owner.setFixedSize(323, 293);
+    auto *group = new QGroupBox(&owner);
+    group->setGeometry(10, 11, 302, 270);
+    auto *path = new QLabel(QStringLiteral("/home/user/Documents/annual report 2024.pdf"), &owner);
+    path->setGeometry(25, 29, 272, 45);
+    path->setWordWrap(true);
+    (new QLabel(QStringLiteral("Password :"), &owner))->setGeometry(45, 84, 54, 21);
+    (new QLineEdit(&owner))->setGeometry(66, 112, 189, 21);
+    (new QPushButton(QStringLiteral("Browse Directory"), &owner))->setGeometry(81, 153, 159, 23);
+    (new QPushButton(QStringLiteral("Encode / Decode"), &owner))->setGeometry(81, 197, 159, 23);
+    (new QPushButton(QStringLiteral("Exit"), &owner))->setGeometry(81, 241, 159, 23);
+    owner.show();
+
+    TempFolder dir;
+    const std::string file = dir.file("annual report 2024.pdf");
+    const std::size_t size = 96 * 1024 * 1024;
+    WriteFile(file, PatternBytes(size));
+    const auto buffers = static_cast<long>(size / kTransformBufferSize);
+    SlowIo io(std::chrono::microseconds(seconds * 1000000L / buffers));
+    ScopedSysIo scoped(io);
+
+    KeyWorkspace ws;
+    ws.SetUp();
+    ws.SetPassword("preview");
+    ws.DeriveKey();
+    Reporter reporter;
+    TransformResult result;
+    {
+        CTransformWatch watch(&owner, QStringLiteral("annual report 2024.pdf"));
+        result = TransformFile(file, dir.folder(), ws.m_key, reporter, &watch);
+    }
+    std::printf("%s\n",
+        result == TransformResult::Replaced        ? "replaced"
+            : result == TransformResult::Cancelled ? "cancelled"
+                                                   : "refused");
+    return 0;
+}

@@ -1,0 +1,512 @@
+// The transform as the main window runs it: slowed down at the file layer,
+// watched by CTransformWatch, with the user acting between buffers.
+#include "TransformWatch.h"
+#include "DropTarget.h"
+#include "FileError.h"
+#include "FileTransform.h"
+#include "ProgressDlg.h"
+#include "SysIo.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <QtTest>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr const char *kPassword = "slow disk";
+
+// A disk that takes its time: every write waits first. Counts the writes,
+// can fail one, and can run something while the result is flushed.
+class SlowIo : public SysIo {
+public:
+    explicit SlowIo(int delayMs)
+        : m_delay(delayMs)
+    {
+    }
+
+    ssize_t write(int fd, const void *buffer, std::size_t count) override
+    {
+        std::this_thread::sleep_for(m_delay);
+        if (++writes == failWrite) {
+            errno = EIO;
+            return -1;
+        }
+        return SysIo::write(fd, buffer, count);
+    }
+
+    int fsync(int fd) override
+    {
+        if (onFsync)
+            std::exchange(onFsync, nullptr)();
+        return SysIo::fsync(fd);
+    }
+
+    int writes = 0;
+    int failWrite = -1; // the write call that fails with EIO, counted from 1
+    std::function<void()> onFsync;
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+class CountingReporter : public TransformReporter {
+public:
+    void ReportRefusal(TransformRefusal) override { ++refusals; }
+    int refusals = 0;
+};
+
+// Stands in for the main window: a default button that counts its clicks
+// and the drop target the window installs.
+class OwnerWindow : public QDialog {
+public:
+    OwnerWindow()
+        : button(new QPushButton(QStringLiteral("Encode / Decode"), this))
+    {
+        setWindowTitle(QStringLiteral("owner"));
+        resize(320, 280);
+        button->setGeometry(80, 120, 160, 28);
+        button->setDefault(true);
+        auto *dropTarget = new CDropTarget(this);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+        connect(dropTarget, &CDropTarget::FileDropped, this, [this] { ++drops; });
+    }
+
+    QPoint ButtonCentre() const { return button->geometry().center(); }
+
+    QPushButton *button;
+    int clicks = 0;
+    int drops = 0;
+};
+
+// Looks at the screen each time the transform lets events through (a zero
+// timer fires then) and can act there as the user would.
+class Observer : public QObject {
+public:
+    Observer()
+    {
+        m_clock.start();
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(&m_timer, &QTimer::timeout, this, &Observer::Look);
+        m_timer.start(0);
+    }
+
+    std::function<void()> atFirstLook; // runs once, at the first chance
+    std::function<void(CProgressDlg *)> onWindow; // runs once, after a few looks at the window
+
+    int shows = 0;
+    qint64 shownAtMs = -1;
+    QList<int> bars;
+    QStringList bytes;
+    QString name;
+    QWidget *parent = nullptr;
+    QPoint centre;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CProgressDlg *>(watched)) {
+            if (++shows == 1)
+                shownAtMs = m_clock.elapsed();
+        }
+        return false;
+    }
+
+private:
+    void Look()
+    {
+        if (atFirstLook)
+            std::exchange(atFirstLook, nullptr)();
+        auto *dlg = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        const int bar = dlg->findChild<QProgressBar *>()->value();
+        if (bars.isEmpty()) {
+            name = dlg->findChild<QLabel *>(QStringLiteral("fileName"))->text();
+            parent = dlg->parentWidget();
+            centre = dlg->geometry().center();
+        }
+        bars << bar;
+        bytes << dlg->findChild<QLabel *>(QStringLiteral("bytes"))->text();
+        if (onWindow && bars.size() >= 3)
+            std::exchange(onWindow, nullptr)(dlg);
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+// Runs the action as the main window does.
+TransformResult Watched(
+    QWidget *owner, const std::string &path, const std::string &folder, TransformReporter &reporter)
+{
+    KeyWorkspace ws;
+    ws.SetUp();
+    ws.SetPassword(kPassword);
+    ws.DeriveKey();
+    CTransformWatch watch(owner, QStringLiteral("data.bin"));
+    return TransformFile(path, folder, ws.m_key, reporter, &watch);
+}
+
+QPushButton *CancelButton(CProgressDlg *dlg)
+{
+    for (auto *button : dlg->findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("Cancel"))
+            return button;
+    }
+    return nullptr;
+}
+
+bool Grows(const QList<int> &values)
+{
+    return std::is_sorted(values.begin(), values.end()) && values.front() < values.back();
+}
+
+// 8 MiB and a bit, at 30 ms a buffer: about a second.
+constexpr std::size_t kLongSize = 8 * 1024 * 1024 + 37;
+constexpr int kLongDelayMs = 30;
+// 1 MiB at 40 ms a buffer: ends well within half a second.
+constexpr std::size_t kShortSize = 1024 * 1024;
+constexpr int kShortDelayMs = 40;
+
+} // namespace
+
+enum class CancelBy { Button, EscapeKey, CloseBox };
+Q_DECLARE_METATYPE(CancelBy)
+
+enum class Input { Click, ReturnKey, EscapeKey, CloseBox, FileDrop, ClickWhileFlushing };
+Q_DECLARE_METATYPE(Input)
+
+class TransformWatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void slowTransformShowsGrowingProgressAndCompletes();
+    void cancelLeavesTheSourceAsItWas_data();
+    void cancelLeavesTheSourceAsItWas();
+    void shortTransformOpensNoWindow_data();
+    void shortTransformOpensNoWindow();
+    void inputToTheOwnerIsNotActedOn_data();
+    void inputToTheOwnerIsNotActedOn();
+    void fileErrorClosesTheWindowFirst();
+    void refusalBoxTakesInput();
+
+private:
+    void Give(Input input, OwnerWindow &owner);
+    static bool Acted(Input input, const OwnerWindow &owner);
+
+    std::unique_ptr<TempFolder> m_dir;
+    std::unique_ptr<OwnerWindow> m_owner;
+    std::string m_path;
+    std::string m_plain;
+};
+
+void TransformWatchTest::init()
+{
+    m_dir = std::make_unique<TempFolder>();
+    m_path = m_dir->file("data.bin");
+    m_owner = std::make_unique<OwnerWindow>();
+    m_owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
+}
+
+void TransformWatchTest::cleanup()
+{
+    QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    m_owner.reset();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->windowTitle()));
+    m_dir.reset();
+}
+
+void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
+{
+    m_plain = PatternBytes(kLongSize);
+    WriteFile(m_path, m_plain);
+    SlowIo io(kLongDelayMs);
+    ScopedSysIo scoped(io);
+    CountingReporter reporter;
+    Observer observer;
+
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
+
+    QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
+    QCOMPARE(observer.shows, 1);
+    QVERIFY(observer.shownAtMs >= CTransformWatch::kShowAfterMs);
+    QCOMPARE(observer.parent, m_owner.get());
+    QVERIFY((observer.centre - m_owner->geometry().center()).manhattanLength() <= 2);
+    QCOMPARE(observer.name, QStringLiteral("data.bin"));
+    QVERIFY(observer.bars.size() >= 5);
+    QVERIFY(Grows(observer.bars));
+    QVERIFY2(observer.bytes.back().endsWith(QLatin1String(" of 8.0 MiB")), qPrintable(observer.bytes.back()));
+
+    // The window is gone and the owner takes input again.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(m_owner->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
+    QCOMPARE(m_owner->clicks, 1);
+}
+
+void TransformWatchTest::cancelLeavesTheSourceAsItWas_data()
+{
+    QTest::addColumn<CancelBy>("by");
+    QTest::newRow("Cancel button") << CancelBy::Button;
+    QTest::newRow("Escape") << CancelBy::EscapeKey;
+    QTest::newRow("close box") << CancelBy::CloseBox;
+}
+
+void TransformWatchTest::cancelLeavesTheSourceAsItWas()
+{
+    QFETCH(CancelBy, by);
+    m_plain = PatternBytes(kLongSize);
+    WriteFile(m_path, m_plain);
+    SlowIo io(kLongDelayMs);
+    ScopedSysIo scoped(io);
+    CountingReporter reporter;
+    Observer observer;
+    int writesAtCancel = -1;
+    observer.onWindow = [&](CProgressDlg *dlg) {
+        writesAtCancel = io.writes;
+        QWindow *window = dlg->windowHandle();
+        switch (by) {
+        case CancelBy::Button: {
+            QPushButton *cancel = CancelButton(dlg);
+            QVERIFY(cancel);
+            QTest::mouseClick(window, Qt::LeftButton, {}, cancel->mapTo(dlg, cancel->rect().center()));
+            break;
+        }
+        case CancelBy::EscapeKey:
+            QTest::keyClick(window, Qt::Key_Escape);
+            break;
+        case CancelBy::CloseBox:
+            window->close();
+            break;
+        }
+    };
+
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Cancelled);
+
+    QVERIFY(writesAtCancel > 0);
+    QCOMPARE(io.writes, writesAtCancel); // stopped at the buffer it was cancelled in
+    QVERIFY(ReadFile(m_path) == m_plain);
+    QVERIFY(!Exists(m_dir->file(kTempFileName)));
+    QVERIFY(Grows(observer.bars));
+    QVERIFY(observer.bars.back() < 1000);
+    QCOMPARE(reporter.refusals, 0);
+}
+
+void TransformWatchTest::shortTransformOpensNoWindow_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("fast disk") << 0;
+    QTest::newRow("slow disk, under half a second") << kShortDelayMs;
+}
+
+void TransformWatchTest::shortTransformOpensNoWindow()
+{
+    QFETCH(int, delayMs);
+    m_plain = PatternBytes(kShortSize);
+    WriteFile(m_path, m_plain);
+    SlowIo io(delayMs);
+    ScopedSysIo scoped(io);
+    CountingReporter reporter;
+    Observer observer;
+
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
+
+    QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
+    QCOMPARE(observer.shows, 0);
+}
+
+void TransformWatchTest::Give(Input input, OwnerWindow &owner)
+{
+    QWindow *window = owner.windowHandle();
+    switch (input) {
+    case Input::Click:
+        QTest::mouseClick(window, Qt::LeftButton, {}, owner.ButtonCentre());
+        break;
+    case Input::ReturnKey:
+        QTest::keyClick(window, Qt::Key_Return);
+        break;
+    case Input::EscapeKey:
+        QTest::keyClick(window, Qt::Key_Escape);
+        break;
+    case Input::CloseBox:
+        window->close();
+        break;
+    case Input::FileDrop: {
+        const std::string other = m_dir->file("other.txt");
+        if (!Exists(other))
+            WriteFile(other, "other");
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(other)) });
+        const QPoint at = owner.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&owner, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&owner, &drop);
+        break;
+    }
+    case Input::ClickWhileFlushing: {
+        // Queued like input the desktop sends while the program is busy.
+        const QPointF at = owner.button->rect().center();
+        for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
+            QCoreApplication::postEvent(owner.button,
+                new QMouseEvent(type, at, owner.button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
+        break;
+    }
+    }
+}
+
+bool TransformWatchTest::Acted(Input input, const OwnerWindow &owner)
+{
+    switch (input) {
+    case Input::EscapeKey:
+    case Input::CloseBox:
+        return !owner.isVisible();
+    case Input::FileDrop:
+        return owner.drops > 0;
+    case Input::Click:
+    case Input::ReturnKey:
+    case Input::ClickWhileFlushing:
+        break;
+    }
+    return owner.clicks > 0;
+}
+
+void TransformWatchTest::inputToTheOwnerIsNotActedOn_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::newRow("click on the button") << Input::Click;
+    QTest::newRow("Return key") << Input::ReturnKey;
+    QTest::newRow("Escape key") << Input::EscapeKey;
+    QTest::newRow("close box") << Input::CloseBox;
+    QTest::newRow("file dropped") << Input::FileDrop;
+    QTest::newRow("click queued while flushing") << Input::ClickWhileFlushing;
+}
+
+// Before the progress window is up nothing modal guards the owner.
+void TransformWatchTest::inputToTheOwnerIsNotActedOn()
+{
+    QFETCH(Input, input);
+    {
+        // The same input without a transform is acted on.
+        OwnerWindow control;
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        Give(input, control);
+        QCoreApplication::processEvents();
+        QVERIFY(Acted(input, control));
+    }
+
+    m_plain = PatternBytes(kShortSize);
+    WriteFile(m_path, m_plain);
+    SlowIo io(kShortDelayMs);
+    ScopedSysIo scoped(io);
+    CountingReporter reporter;
+    Observer observer;
+    bool given = false;
+    auto give = [&] {
+        Give(input, *m_owner);
+        given = true;
+    };
+    if (input == Input::ClickWhileFlushing)
+        io.onFsync = give;
+    else
+        observer.atFirstLook = give;
+
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
+    QTest::qWait(50);
+
+    QVERIFY(given);
+    QCOMPARE(observer.shows, 0);
+    QVERIFY(!Acted(input, *m_owner));
+    QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
+}
+
+// The main window shows its error box after the exception: by then the
+// progress window must be gone and the owner must take input.
+void TransformWatchTest::fileErrorClosesTheWindowFirst()
+{
+    m_plain = PatternBytes(kLongSize);
+    WriteFile(m_path, m_plain);
+    SlowIo io(kLongDelayMs);
+    io.failWrite = 25;
+    ScopedSysIo scoped(io);
+    CountingReporter reporter;
+    Observer observer;
+
+    bool thrown = false;
+    try {
+        Watched(m_owner.get(), m_path, m_dir->folder(), reporter);
+    } catch (const FileException &) {
+        thrown = true;
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
+        QTest::mouseClick(m_owner->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
+        QCOMPARE(m_owner->clicks, 1);
+    }
+    QVERIFY(thrown);
+    QCOMPARE(observer.shows, 1);
+    QVERIFY(ReadFile(m_path) == m_plain);
+}
+
+// The transform's own refusal box comes up inside TransformFile, before the
+// first buffer; the user must be able to answer it.
+void TransformWatchTest::refusalBoxTakesInput()
+{
+    class BoxReporter : public TransformReporter {
+    public:
+        explicit BoxReporter(QWidget *owner)
+            : m_owner(owner)
+        {
+        }
+        void ReportRefusal(TransformRefusal refusal) override
+        {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("owner"), TransformRefusalMessage(refusal),
+                QMessageBox::Ok, m_owner);
+            int tries = 0;
+            QTimer answer;
+            connect(&answer, &QTimer::timeout, &box, [&] {
+                if (QApplication::activeModalWidget() != &box)
+                    return;
+                if (++tries > 50)
+                    box.done(QMessageBox::Cancel); // input never arrived: give up
+                else
+                    QTest::keyClick(&box, Qt::Key_Return);
+            });
+            answer.start(20);
+            answered = box.exec() == QMessageBox::Ok;
+        }
+        bool answered = false;
+
+    private:
+        QWidget *m_owner;
+    };
+
+    BoxReporter reporter(m_owner.get());
+    QCOMPARE(
+        Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter), TransformResult::Refused);
+    QVERIFY(reporter.answered);
+}
+
+QTEST_MAIN(TransformWatchTest)
+#include "TransformWatchTest.moc"

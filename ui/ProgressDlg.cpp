@@ -1,0 +1,75 @@
+#include "ProgressDlg.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidth = 360; // pixels of the text column
+constexpr int kBarRange = 1000; // bar steps; files may be longer than an int
+
+QString DataSize(std::uint64_t bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
+}
+
+} // namespace
+
+CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
+    : QDialog(owner)
+    , m_pName(new QLabel(this))
+    , m_pBar(new QProgressBar(this))
+    , m_pBytes(new QLabel(this))
+    , m_pCancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setModal(true);
+
+    // A long name is shortened in the middle, so that its extension shows.
+    m_pName->setObjectName(QStringLiteral("fileName"));
+    m_pName->setText(m_pName->fontMetrics().elidedText(fileName, Qt::ElideMiddle, kWidth));
+    m_pName->setToolTip(fileName);
+    m_pName->setFixedWidth(kWidth);
+
+    m_pBar->setRange(0, kBarRange);
+    m_pBar->setValue(0);
+
+    m_pBytes->setObjectName(QStringLiteral("bytes"));
+
+    // Enter must not stop the transform by accident: only a click, Space on
+    // the focused button or Escape does.
+    m_pCancel->setAutoDefault(false);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_pBytes, 1);
+    buttonRow->addWidget(m_pCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_pName);
+    layout->addWidget(m_pBar);
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetProgress(0, 0);
+
+    connect(m_pCancel, &QPushButton::clicked, this, &CProgressDlg::reject);
+}
+
+CProgressDlg::~CProgressDlg() = default;
+
+void CProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total)
+{
+    m_pBar->setValue(total ? static_cast<int>(done * kBarRange / total) : 0);
+    m_pBytes->setText(QStringLiteral("%1 of %2").arg(DataSize(done), DataSize(total)));
+}
+
+void CProgressDlg::reject()
+{
+    m_bCancelled = true;
+}

@@ -1,0 +1,126 @@
+#include "TransformWatch.h"
+
+#include "ProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+bool IsUserInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    case QEvent::Close:
+        // Only the desktop's close (the close box); the program's own
+        // close() calls, such as a tooltip hiding, go on.
+        return event->spontaneous();
+    default:
+        return false;
+    }
+}
+
+// Drops user input to everything but the progress window. Installed on the
+// application, so it sees input at the window before any widget does.
+class InputBlocker : public QObject {
+public:
+    explicit InputBlocker(const std::unique_ptr<CProgressDlg> &dlg)
+        : m_dlg(dlg)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!IsUserInput(event) || IsInProgressWindow(watched))
+            return false;
+        event->ignore(); // a refused drag shows the no-drop cursor, a refused close keeps the window
+        return true;
+    }
+
+private:
+    bool IsInProgressWindow(QObject *watched) const
+    {
+        const CProgressDlg *dlg = m_dlg.get();
+        if (!dlg)
+            return false;
+        if (watched->isWidgetType()) {
+            const auto *widget = static_cast<const QWidget *>(watched);
+            return widget == dlg || dlg->isAncestorOf(widget);
+        }
+        return watched == dlg->windowHandle();
+    }
+
+    const std::unique_ptr<CProgressDlg> &m_dlg;
+};
+
+} // namespace
+
+CTransformWatch::CTransformWatch(QWidget *owner, const QString &fileName)
+    : m_pOwner(owner)
+    , m_strName(fileName)
+{
+    m_timer.start();
+}
+
+CTransformWatch::~CTransformWatch()
+{
+    if (m_pDlg)
+        m_pDlg->hide();
+    if (m_pBlocker) {
+        // Input that came in since the last buffer (during the final flush
+        // and rename) is dropped too, instead of reaching the owner now.
+        QCoreApplication::processEvents();
+    }
+    m_pBlocker.reset();
+    m_pDlg.reset();
+}
+
+bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
+{
+    const qint64 now = m_timer.elapsed();
+    if (now - m_nLastPumpMs < kPumpEveryMs)
+        return true;
+    m_nLastPumpMs = now;
+
+    // Installed only now: before the first buffer the transform may show a
+    // message box of its own, which must take input.
+    if (!m_pBlocker)
+        m_pBlocker = std::make_unique<InputBlocker>(m_pDlg);
+
+    // No window for the last buffer: only the flush and the rename are left.
+    if (!m_pDlg && now >= kShowAfterMs && done < total) {
+        m_pDlg = std::make_unique<CProgressDlg>(m_pOwner, m_strName);
+        m_pDlg->SetProgress(done, total);
+        m_pDlg->show(); // centred on its owner, as every dialog with a parent
+    } else if (m_pDlg) {
+        m_pDlg->SetProgress(done, total);
+    }
+
+    QCoreApplication::processEvents();
+    return !(m_pDlg && m_pDlg->IsCancelled());
+}

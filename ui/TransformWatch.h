@@ -1,0 +1,50 @@
+// Keeps the program answering while TransformFile runs on the window thread.
+//
+// Handed to TransformFile as its TransformProgress. Between buffers it lets
+// the window system repaint and talk to the desktop; after half a second it
+// opens CProgressDlg, modal and centred on the owner, and it stops the
+// transform when the user cancels there. A transform that ends sooner shows
+// nothing. From the first buffer on, user input to every window but the
+// progress window is dropped (not queued), so the owner takes no second
+// action while the file is open, nor one right after it. The destructor
+// closes the progress window and lets input through again.
+#pragma once
+
+#include "FileTransform.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+class CProgressDlg;
+class QObject;
+class QWidget;
+
+class CTransformWatch : public TransformProgress {
+public:
+    // owner: the window the transform runs for; fileName: shown in the
+    // progress window.
+    CTransformWatch(QWidget *owner, const QString &fileName);
+    ~CTransformWatch() override;
+    CTransformWatch(const CTransformWatch &) = delete;
+    CTransformWatch &operator=(const CTransformWatch &) = delete;
+
+    bool OnProgress(std::uint64_t done, std::uint64_t total) override;
+
+    // The progress window once it is open, else null.
+    CProgressDlg *Dialog() const { return m_pDlg.get(); }
+
+    static constexpr qint64 kShowAfterMs = 500;
+    // The window system is answered at most this often, which keeps the
+    // cost per buffer to a clock read.
+    static constexpr qint64 kPumpEveryMs = 15;
+
+private:
+    QWidget *m_pOwner;
+    QString m_strName;
+    QElapsedTimer m_timer;
+    qint64 m_nLastPumpMs = 0;
+    std::unique_ptr<QObject> m_pBlocker;
+    std::unique_ptr<CProgressDlg> m_pDlg;
+};
