@@ -118,28 +118,46 @@ void checkWritable(const std::string &path, const struct stat &st)
 {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw FileException(FileCause::AccessDenied, {}, EACCES);
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    // Also refuses an immutable file (EPERM), even for root.
+    if (SysIo::current().access(path.c_str(), W_OK) != 0)
         fail(errno, FileOperation::Delete);
+}
+
+// Whether the name still names the file we hold: someone may have moved
+// another file there since we opened ours.
+bool namesFile(const std::string &path, dev_t device, ino_t inode)
+{
+    struct stat named { };
+    if (SysIo::current().lstat(path.c_str(), &named) != 0)
+        fail(errno, FileOperation::Delete);
+    return named.st_dev == device && named.st_ino == inode;
 }
 
 // The temporary file takes the source's owner, group and permission bits,
 // as in-place editors do, so that a private file stays private. The owner
 // is best effort (only root may give a file away); chown before chmod,
-// since chown clears the set-id bits.
+// since chown clears the set-id bits. What could not be copied must not
+// widen access: the set-id bits of an id we could not give are dropped,
+// and a group we could not give gets no more than everyone else.
 void copyAccess(int fd, const struct stat &source)
 {
     SysIo &io = SysIo::current();
-    if (io.fchown(fd, source.st_uid, source.st_gid) != 0)
-        io.fchown(fd, static_cast<uid_t>(-1), source.st_gid);
-    if (io.fchmod(fd, source.st_mode & 07777) != 0)
+    mode_t mode = source.st_mode & 07777;
+    if (io.fchown(fd, source.st_uid, source.st_gid) != 0) {
+        mode &= ~S_ISUID;
+        if (io.fchown(fd, static_cast<uid_t>(-1), source.st_gid) != 0) {
+            const mode_t other = mode & S_IRWXO;
+            mode = (mode & ~(S_ISGID | S_IRWXG)) | ((mode & S_IRWXG) & (other << 3));
+        }
+    }
+    if (io.fchmod(fd, mode) != 0)
         fail(errno, FileOperation::Write);
 }
 
 } // namespace
 
 TransformResult TransformFile(const std::string &path, const std::string &folder,
-                              const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter,
-                              TransformProgress *progress)
+    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress)
 {
     SysIo &io = SysIo::current();
     const std::string tempPath = TempFilePath(folder);
@@ -157,7 +175,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
         return TransformResult::Refused;
     }
 
-    struct stat sourceStat {};
+    struct stat sourceStat { };
     if (io.fstat(source.fd(), &sourceStat) != 0)
         fail(errno, FileOperation::Length);
     // Lengths are 32-bit: a larger file cannot be measured.
@@ -175,26 +193,37 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
         writeFully(temp.fd(), buffer.get(), n, tempPath);
         done += static_cast<std::uint32_t>(n);
         if (progress && !progress->OnProgress(done, length)) {
-            temp.close();
-            io.unlink(tempPath.c_str());
+            // Remove the name while it is still ours, then let go.
+            struct stat named { };
+            if (io.lstat(tempPath.c_str(), &named) == 0 && named.st_dev == temp.device()
+                && named.st_ino == temp.inode())
+                io.unlink(tempPath.c_str());
             return TransformResult::Cancelled;
         }
     }
 
     copyAccess(temp.fd(), sourceStat);
+    // Final: after a failed fsync the kernel may have dropped the dirty
+    // pages, so a second try could succeed on data that never reached disk.
     if (io.fsync(temp.fd()) != 0)
         fail(errno, FileOperation::Flush, tempPath);
 
     checkWritable(path, sourceStat);
-    // Replace only the file we read: the name must still be ours.
-    struct stat named {};
-    if (io.lstat(path.c_str(), &named) != 0)
-        fail(errno, FileOperation::Delete);
-    if (named.st_dev != sourceStat.st_dev || named.st_ino != sourceStat.st_ino)
+    // A program that locks with fcntl may have taken the source meanwhile.
+    if (const int error = source.checkNoOtherLocks(); error != 0)
+        fail(error, FileOperation::Delete);
+    // Replace only the file we read, and only with the file we wrote: both
+    // names must still be ours.
+    if (!namesFile(path, source.device(), source.inode())
+        || !namesFile(tempPath, temp.device(), temp.inode()))
         throw FileException(FileCause::SharingViolation, {}, 0);
 
     if (io.rename(tempPath.c_str(), path.c_str()) != 0)
         fail(errno, FileOperation::Rename);
-    flushFolder(folderOf(path));
+    const std::string sourceFolder = folderOf(path);
+    const std::string tempFolder = folderOf(tempPath);
+    flushFolder(sourceFolder);
+    if (tempFolder != sourceFolder)
+        flushFolder(tempFolder);
     return TransformResult::Replaced;
 }

@@ -24,24 +24,22 @@ const char *TransformRefusalMessage(TransformRefusal refusal);
 
 // Receives the transform's own failure messages; the window shows them in
 // a message box, the command-line program prints them.
-class TransformReporter
-{
+class TransformReporter {
 public:
     virtual ~TransformReporter();
     virtual void ReportRefusal(TransformRefusal refusal) = 0;
 };
 
 // Told after every buffer; returning false cancels before the replace.
-class TransformProgress
-{
+class TransformProgress {
 public:
     virtual ~TransformProgress();
     virtual bool OnProgress(std::uint64_t done, std::uint64_t total) = 0;
 };
 
 enum class TransformResult {
-    Replaced,  // the source now holds the transformed contents
-    Refused,   // reported through TransformReporter; nothing changed
+    Replaced, // the source now holds the transformed contents
+    Refused, // reported through TransformReporter; nothing changed
     Cancelled, // stopped by TransformProgress; source untouched, temp removed
 };
 
@@ -62,5 +60,4 @@ void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
 // Transforms the file at path through the temporary file in folder. Failures
 // of the file calls after the two refusals throw FileException.
 TransformResult TransformFile(const std::string &path, const std::string &folder,
-                              const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter,
-                              TransformProgress *progress = nullptr);
+    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress = nullptr);

@@ -17,8 +17,8 @@ struct KeyWorkspace {
     unsigned char m_szPassword[KEY_SIZE]; // NUL-terminated, at most 63 bytes
     unsigned char m_baseKeyA[KEY_SIZE];
     unsigned char m_baseKeyB[KEY_SIZE];
-    unsigned char m_mask[KEY_SIZE];       // m_baseKeyA ^ m_baseKeyB
-    unsigned char m_key[KEY_SIZE];        // m_mask ^ m_szPassword
+    unsigned char m_mask[KEY_SIZE]; // m_baseKeyA ^ m_baseKeyB
+    unsigned char m_key[KEY_SIZE]; // m_mask ^ m_szPassword
 
     // Copies base key A, then base key B, into their areas. Nothing else.
     void SetUp();

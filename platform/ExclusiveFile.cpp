@@ -25,13 +25,25 @@ std::set<FileId> &heldFiles()
 bool registerHeld(dev_t device, ino_t inode)
 {
     std::lock_guard lock(s_heldMutex);
-    return heldFiles().insert({device, inode}).second;
+    return heldFiles().insert({ device, inode }).second;
 }
 
 void unregisterHeld(dev_t device, ino_t inode)
 {
     std::lock_guard lock(s_heldMutex);
-    heldFiles().erase({device, inode});
+    heldFiles().erase({ device, inode });
+}
+
+// 0, EWOULDBLOCK when another process holds a record lock on any part of
+// the file, or the errno of the query.
+int recordLockError(int fd)
+{
+    struct flock probe { };
+    probe.l_type = F_WRLCK; // conflicts with every lock, shared or not
+    probe.l_whence = SEEK_SET;
+    if (SysIo::current().getLock(fd, &probe) != 0)
+        return errno;
+    return probe.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
 }
 
 // Takes the lock and the registry entry for a freshly opened fd. On failure
@@ -39,7 +51,7 @@ void unregisterHeld(dev_t device, ino_t inode)
 int claim(int fd, dev_t &device, ino_t &inode)
 {
     SysIo &io = SysIo::current();
-    struct stat st {};
+    struct stat st { };
     int error = 0;
     if (io.fstat(fd, &st) != 0) {
         error = errno;
@@ -49,6 +61,8 @@ int claim(int fd, dev_t &device, ino_t &inode)
         error = EWOULDBLOCK;
     } else if (io.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno;
+        unregisterHeld(st.st_dev, st.st_ino);
+    } else if ((error = recordLockError(fd)) != 0) {
         unregisterHeld(st.st_dev, st.st_ino);
     }
     if (error != 0) {
@@ -68,7 +82,9 @@ bool heldElsewhere(const std::string &path)
     const int fd = io.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0)
         return false;
-    const bool held = io.flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool held = io.flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        held = recordLockError(fd) == EWOULDBLOCK;
     io.close(fd);
     return held;
 }
@@ -103,8 +119,8 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
     ExclusiveFile file;
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is then
     // refused as not a regular file.
-    const int fd = SysIo::current().open(path.c_str(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    const int fd
+        = SysIo::current().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) {
         error = errno;
         return file;
@@ -120,7 +136,7 @@ ExclusiveFile ExclusiveFile::createReplacing(const std::string &path, int &error
     SysIo &io = SysIo::current();
     ExclusiveFile file;
 
-    struct stat st {};
+    struct stat st { };
     if (io.lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = EISDIR;
@@ -141,7 +157,8 @@ ExclusiveFile ExclusiveFile::createReplacing(const std::string &path, int &error
         return file;
     }
 
-    const int fd = io.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd
+        = io.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         error = errno;
         return file;
@@ -163,8 +180,13 @@ int ExclusiveFile::close()
     return error;
 }
 
+int ExclusiveFile::checkNoOtherLocks() const
+{
+    return m_fd < 0 ? EBADF : recordLockError(m_fd);
+}
+
 bool ExclusiveFile::isHeld(dev_t device, ino_t inode)
 {
     std::lock_guard lock(s_heldMutex);
-    return heldFiles().count({device, inode}) != 0;
+    return heldFiles().count({ device, inode }) != 0;
 }

@@ -5,6 +5,9 @@
 // which is tied to the open file and so conflicts within this process too,
 // and the (device, inode) pairs this process holds are kept in a process-wide
 // set, so a second open of the same file here is refused on any filesystem.
+// Programs that lock with fcntl record locks instead (editors, databases)
+// do not conflict with flock, so an open also fails while another process
+// holds such a lock on the file.
 // The file is closed, and the lock released, when the object goes out of
 // scope, so every path out of an action closes its files.
 #pragma once
@@ -13,8 +16,7 @@
 
 #include <string>
 
-class ExclusiveFile
-{
+class ExclusiveFile {
 public:
     ExclusiveFile() = default;
     ~ExclusiveFile();
@@ -39,6 +41,12 @@ public:
     int fd() const noexcept { return m_fd; }
     dev_t device() const noexcept { return m_device; }
     ino_t inode() const noexcept { return m_inode; }
+
+    // 0 while no other process holds an fcntl record lock on the open file,
+    // EWOULDBLOCK when one does, or the errno of a failed query. Such locks
+    // can be taken while we hold ours, so this is asked again before the
+    // file is replaced.
+    int checkNoOtherLocks() const;
 
     // Closes now; returns 0 or the errno of the failed close.
     int close();

@@ -10,12 +10,12 @@
 #include <string>
 
 enum class FileCause {
-    Generic,           // any other error
+    Generic, // any other error
     FileNotFound,
-    BadPath,           // invalid path
+    BadPath, // invalid path
     TooManyOpenFiles,
-    AccessDenied,      // also write-protected and already exists
-    InvalidFile,       // invalid file handle
+    AccessDenied, // also write-protected and already exists
+    InvalidFile, // invalid file handle
     RemoveCurrentDir,
     DirectoryFull,
     BadSeek,
@@ -23,7 +23,7 @@ enum class FileCause {
     SharingViolation,
     LockViolation,
     DiskFull,
-    EndOfFile,         // an attempt to access the file past its end
+    EndOfFile, // an attempt to access the file past its end
 };
 
 // Which kind of call failed: a few errno values mean different causes
@@ -47,8 +47,7 @@ FileCause FileCauseFromErrno(int error, FileOperation operation);
 // "an unnamed file" when fileName is empty.
 std::string FileErrorMessage(FileCause cause, const std::string &fileName);
 
-class FileException : public std::exception
-{
+class FileException : public std::exception {
 public:
     FileException(FileCause cause, std::string fileName, int osError = 0);
 

@@ -10,18 +10,62 @@ SysIo *SysIo::s_override = nullptr;
 
 SysIo::~SysIo() = default;
 
-int SysIo::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int SysIo::close(int fd) { return ::close(fd); }
-ssize_t SysIo::read(int fd, void *buffer, std::size_t count) { return ::read(fd, buffer, count); }
-ssize_t SysIo::write(int fd, const void *buffer, std::size_t count) { return ::write(fd, buffer, count); }
-int SysIo::fsync(int fd) { return ::fsync(fd); }
-int SysIo::fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
-int SysIo::lstat(const char *path, struct stat *st) { return ::lstat(path, st); }
-int SysIo::flock(int fd, int operation) { return ::flock(fd, operation); }
-int SysIo::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int SysIo::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int SysIo::unlink(const char *path) { return ::unlink(path); }
-int SysIo::rename(const char *from, const char *to) { return ::rename(from, to); }
+int SysIo::open(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+int SysIo::close(int fd)
+{
+    return ::close(fd);
+}
+ssize_t SysIo::read(int fd, void *buffer, std::size_t count)
+{
+    return ::read(fd, buffer, count);
+}
+ssize_t SysIo::write(int fd, const void *buffer, std::size_t count)
+{
+    return ::write(fd, buffer, count);
+}
+int SysIo::fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int SysIo::fstat(int fd, struct stat *st)
+{
+    return ::fstat(fd, st);
+}
+int SysIo::lstat(const char *path, struct stat *st)
+{
+    return ::lstat(path, st);
+}
+int SysIo::flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
+}
+int SysIo::getLock(int fd, struct flock *lock)
+{
+    return ::fcntl(fd, F_GETLK, lock);
+}
+int SysIo::fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+int SysIo::fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+int SysIo::unlink(const char *path)
+{
+    return ::unlink(path);
+}
+int SysIo::rename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+int SysIo::access(const char *path, int mode)
+{
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
 
 SysIo &SysIo::current()
 {

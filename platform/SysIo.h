@@ -12,8 +12,9 @@
 
 #include <cstddef>
 
-class SysIo
-{
+struct flock;
+
+class SysIo {
 public:
     virtual ~SysIo();
 
@@ -25,10 +26,14 @@ public:
     virtual int fstat(int fd, struct stat *st);
     virtual int lstat(const char *path, struct stat *st);
     virtual int flock(int fd, int operation);
+    // fcntl(fd, F_GETLK, lock): the record lock another process holds, if any.
+    virtual int getLock(int fd, struct flock *lock);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int unlink(const char *path);
     virtual int rename(const char *from, const char *to);
+    // faccessat(AT_FDCWD, path, mode, AT_EACCESS): judged for the effective ids.
+    virtual int access(const char *path, int mode);
 
     // The one in force for this process.
     static SysIo &current();
@@ -39,8 +44,7 @@ private:
 };
 
 // Puts another SysIo in force for its lifetime (tests only).
-class ScopedSysIo
-{
+class ScopedSysIo {
 public:
     explicit ScopedSysIo(SysIo &io);
     ~ScopedSysIo();

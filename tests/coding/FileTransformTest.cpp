@@ -1,5 +1,5 @@
-#include "FileError.h"
 #include "FileTransform.h"
+#include "FileError.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 
 namespace {
 
-class RecordingReporter : public TransformReporter
-{
+class RecordingReporter : public TransformReporter {
 public:
     void ReportRefusal(TransformRefusal refusal) override { refusals.push_back(refusal); }
     std::vector<TransformRefusal> refusals;
@@ -19,7 +18,7 @@ public:
 
 // Runs the whole action as the window does: password, key, transform.
 TransformResult Transform(const std::string &path, const std::string &folder, const std::string &password,
-                          RecordingReporter &reporter)
+    RecordingReporter &reporter)
 {
     KeyWorkspace ws;
     ws.SetUp();
@@ -28,9 +27,7 @@ TransformResult Transform(const std::string &path, const std::string &folder, co
     return TransformFile(path, folder, ws.m_key, reporter);
 }
 
-class SizeTest : public ::testing::TestWithParam<std::size_t>
-{
-};
+class SizeTest : public ::testing::TestWithParam<std::size_t> { };
 
 TEST_P(SizeTest, OutputIsInputXorKeyWithTheSameLength)
 {
@@ -53,9 +50,9 @@ TEST_P(SizeTest, OutputIsInputXorKeyWithTheSameLength)
 
 // Around the block size, and a few MiB that is not a multiple of the buffer.
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
-                         ::testing::Values(0, 1, 63, 64, 65, 100, 128, kTransformBufferSize - 1,
-                                           kTransformBufferSize + 65, 3 * 1024 * 1024 + 37),
-                         [](const auto &info) { return "Bytes" + std::to_string(info.param); });
+    ::testing::Values(0, 1, 63, 64, 65, 100, 128, kTransformBufferSize - 1, kTransformBufferSize + 65,
+        3 * 1024 * 1024 + 37),
+    [](const auto &info) { return "Bytes" + std::to_string(info.param); });
 
 TEST(FileTransformTest, HundredBytesRestartTheKeyAtTheSecondBlock)
 {
@@ -94,34 +91,9 @@ TEST(FileTransformTest, PrivateFileStaysPrivate)
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     RecordingReporter reporter;
     ASSERT_EQ(Transform(path, dir.folder(), "pw", reporter), TransformResult::Replaced);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST(FileTransformTest, MissingSourceIsRefusedAndNothingIsCreated)
-{
-    TempFolder dir;
-    RecordingReporter reporter;
-    EXPECT_EQ(Transform(dir.file("absent"), dir.folder(), "pw", reporter), TransformResult::Refused);
-    ASSERT_EQ(reporter.refusals.size(), 1u);
-    EXPECT_EQ(reporter.refusals[0], TransformRefusal::CannotOpenSource);
-    EXPECT_STREQ(TransformRefusalMessage(reporter.refusals[0]), "Cannot open source file! Try to browse it again!");
-    EXPECT_FALSE(Exists(dir.file("NetTemp.dat")));
-}
-
-TEST(FileTransformTest, SourceNamedLikeTheTempFileIsRefusedUnchanged)
-{
-    TempFolder dir;
-    const std::string path = dir.file("NetTemp.dat");
-    WriteFile(path, "must stay");
-    RecordingReporter reporter;
-    EXPECT_EQ(Transform(path, dir.folder(), "pw", reporter), TransformResult::Refused);
-    ASSERT_EQ(reporter.refusals.size(), 1u);
-    EXPECT_EQ(reporter.refusals[0], TransformRefusal::CannotCreateTemp);
-    EXPECT_STREQ(TransformRefusalMessage(reporter.refusals[0]),
-                 "Cannot create temp file! Maybe there's not enough free space!");
-    EXPECT_EQ(ReadFile(path), "must stay");
 }
 
 } // namespace

@@ -23,8 +23,7 @@ std::string bytes(const unsigned char *area)
     return std::string(reinterpret_cast<const char *>(area), KEY_SIZE);
 }
 
-class KeyWorkspaceTest : public ::testing::Test
-{
+class KeyWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,7 +39,7 @@ TEST_F(KeyWorkspaceTest, SetUpCopiesBaseKeysAndTouchesNothingElse)
 {
     EXPECT_EQ(bytes(ws.m_baseKeyA), bytes(BaseKeyA()));
     EXPECT_EQ(bytes(ws.m_baseKeyB), bytes(BaseKeyB()));
-    for (const unsigned char *area : {ws.m_szPassword, ws.m_mask, ws.m_key})
+    for (const unsigned char *area : { ws.m_szPassword, ws.m_mask, ws.m_key })
         EXPECT_EQ(bytes(area), std::string(KEY_SIZE, '\xA5'));
 }
 
@@ -56,7 +55,7 @@ TEST_F(KeyWorkspaceTest, BaseKeysArePrintableAscii)
 
 struct PasswordCase {
     const char *name;
-    std::string typed;    // what the field gives
+    std::string typed; // what the field gives
     std::string effective; // the bytes that count
 };
 
@@ -65,9 +64,7 @@ void PrintTo(const PasswordCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class DeriveKeyTest : public KeyWorkspaceTest, public ::testing::WithParamInterface<PasswordCase>
-{
-};
+class DeriveKeyTest : public KeyWorkspaceTest, public ::testing::WithParamInterface<PasswordCase> { };
 
 TEST_P(DeriveKeyTest, KeyIsMaskXorPasswordZeroFilled)
 {
@@ -84,16 +81,12 @@ TEST_P(DeriveKeyTest, KeyIsMaskXorPasswordZeroFilled)
 
 const std::string k63(63, 'x');
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, DeriveKeyTest,
-    ::testing::Values(
-        PasswordCase{"Empty", "", ""},
-        PasswordCase{"Short", "secret", "secret"},
-        PasswordCase{"SixtyThree", k63, k63},
-        PasswordCase{"SixtyFourKeepsSixtyThree", k63 + "y", k63},
-        PasswordCase{"LongAgreesWithItsFirst63", k63 + "different tail", k63},
+INSTANTIATE_TEST_SUITE_P(Passwords, DeriveKeyTest,
+    ::testing::Values(PasswordCase { "Empty", "", "" }, PasswordCase { "Short", "secret", "secret" },
+        PasswordCase { "SixtyThree", k63, k63 }, PasswordCase { "SixtyFourKeepsSixtyThree", k63 + "y", k63 },
+        PasswordCase { "LongAgreesWithItsFirst63", k63 + "different tail", k63 },
         // "naïve" in UTF-8: the non-ASCII character counts as its two bytes.
-        PasswordCase{"NonAsciiBytes", "na\xC3\xAFve", "na\xC3\xAFve"}),
+        PasswordCase { "NonAsciiBytes", "na\xC3\xAFve", "na\xC3\xAFve" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(KeyWorkspaceTest, EmptyPasswordGivesTheMask)

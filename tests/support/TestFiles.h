@@ -4,8 +4,7 @@
 #include <string>
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
-class TempFolder
-{
+class TempFolder {
 public:
     TempFolder();
     ~TempFolder();

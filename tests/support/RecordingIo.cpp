@@ -1,0 +1,182 @@
+#include "RecordingIo.h"
+
+#include <cerrno>
+
+const char *IoOpName(IoOp op)
+{
+    switch (op) {
+    case IoOp::Open:
+        return "open";
+    case IoOp::Close:
+        return "close";
+    case IoOp::Read:
+        return "read";
+    case IoOp::Write:
+        return "write";
+    case IoOp::Fsync:
+        return "fsync";
+    case IoOp::Fstat:
+        return "fstat";
+    case IoOp::Lstat:
+        return "lstat";
+    case IoOp::Flock:
+        return "flock";
+    case IoOp::GetLock:
+        return "getLock";
+    case IoOp::Fchmod:
+        return "fchmod";
+    case IoOp::Fchown:
+        return "fchown";
+    case IoOp::Unlink:
+        return "unlink";
+    case IoOp::Rename:
+        return "rename";
+    case IoOp::Access:
+        return "access";
+    }
+    return "?";
+}
+
+void RecordingIo::failCall(int index, int error)
+{
+    m_failIndex = index;
+    m_failError = error;
+}
+
+IoCall RecordingIo::begin(IoOp op, const std::string &path, int fd)
+{
+    IoCall call;
+    call.index = static_cast<int>(calls.size()) + 1;
+    call.op = op;
+    call.path = path;
+    call.fd = fd;
+    calls.push_back(call);
+    return call;
+}
+
+std::string RecordingIo::pathOf(int fd) const
+{
+    const auto it = m_fdPaths.find(fd);
+    return it == m_fdPaths.end() ? std::string() : it->second;
+}
+
+IoFault RecordingIo::faultFor(const IoCall &call) const
+{
+    if (call.index == m_failIndex)
+        return IoFault { m_failError };
+    return fault ? fault(call) : IoFault {};
+}
+
+// Runs the real call unless a fault replaces it; the hooks see the call
+// and its result, and errno survives them.
+template <typename Result, typename Call> Result RecordingIo::run(const IoCall &call, Call &&real)
+{
+    if (before)
+        before(call);
+    const IoFault f = faultFor(call);
+    Result result;
+    if (f.error != 0) {
+        errno = f.error;
+        result = -1;
+    } else {
+        result = real(f);
+    }
+    const int saved = errno;
+    if (after)
+        after(call, static_cast<long>(result));
+    errno = saved;
+    return result;
+}
+
+int RecordingIo::open(const char *path, int flags, mode_t mode)
+{
+    IoCall call = begin(IoOp::Open, path);
+    call.flags = flags;
+    calls.back().flags = flags;
+    const int fd = run<int>(call, [&](const IoFault &) { return SysIo::open(path, flags, mode); });
+    if (fd >= 0)
+        m_fdPaths[fd] = path;
+    return fd;
+}
+
+int RecordingIo::close(int fd)
+{
+    const int result
+        = run<int>(begin(IoOp::Close, pathOf(fd), fd), [&](const IoFault &) { return SysIo::close(fd); });
+    // A failed close still releases the descriptor on Linux.
+    m_fdPaths.erase(fd);
+    return result;
+}
+
+ssize_t RecordingIo::read(int fd, void *buffer, std::size_t count)
+{
+    return run<ssize_t>(
+        begin(IoOp::Read, pathOf(fd), fd), [&](const IoFault &) { return SysIo::read(fd, buffer, count); });
+}
+
+ssize_t RecordingIo::write(int fd, const void *buffer, std::size_t count)
+{
+    return run<ssize_t>(begin(IoOp::Write, pathOf(fd), fd), [&](const IoFault &f) -> ssize_t {
+        if (f.storeNothing)
+            return 0;
+        return SysIo::write(fd, buffer, f.shortWrite && count > 1 ? count / 2 : count);
+    });
+}
+
+int RecordingIo::fsync(int fd)
+{
+    return run<int>(begin(IoOp::Fsync, pathOf(fd), fd), [&](const IoFault &) { return SysIo::fsync(fd); });
+}
+
+int RecordingIo::fstat(int fd, struct stat *st)
+{
+    return run<int>(
+        begin(IoOp::Fstat, pathOf(fd), fd), [&](const IoFault &) { return SysIo::fstat(fd, st); });
+}
+
+int RecordingIo::lstat(const char *path, struct stat *st)
+{
+    return run<int>(begin(IoOp::Lstat, path), [&](const IoFault &) { return SysIo::lstat(path, st); });
+}
+
+int RecordingIo::flock(int fd, int operation)
+{
+    return run<int>(
+        begin(IoOp::Flock, pathOf(fd), fd), [&](const IoFault &) { return SysIo::flock(fd, operation); });
+}
+
+int RecordingIo::getLock(int fd, struct flock *lock)
+{
+    return run<int>(
+        begin(IoOp::GetLock, pathOf(fd), fd), [&](const IoFault &) { return SysIo::getLock(fd, lock); });
+}
+
+int RecordingIo::fchmod(int fd, mode_t mode)
+{
+    return run<int>(
+        begin(IoOp::Fchmod, pathOf(fd), fd), [&](const IoFault &) { return SysIo::fchmod(fd, mode); });
+}
+
+int RecordingIo::fchown(int fd, uid_t owner, gid_t group)
+{
+    return run<int>(begin(IoOp::Fchown, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::fchown(fd, owner, group); });
+}
+
+int RecordingIo::unlink(const char *path)
+{
+    return run<int>(begin(IoOp::Unlink, path), [&](const IoFault &) { return SysIo::unlink(path); });
+}
+
+int RecordingIo::rename(const char *from, const char *to)
+{
+    IoCall call = begin(IoOp::Rename, from);
+    call.to = to;
+    calls.back().to = to;
+    return run<int>(call, [&](const IoFault &) { return SysIo::rename(from, to); });
+}
+
+int RecordingIo::access(const char *path, int mode)
+{
+    return run<int>(begin(IoOp::Access, path), [&](const IoFault &) { return SysIo::access(path, mode); });
+}

@@ -1,0 +1,84 @@
+// A SysIo for tests: records every file call of the core, in order, and can
+// make a chosen call fail with a real errno, store fewer bytes than asked,
+// or run a hook just before or after it.
+#pragma once
+
+#include "SysIo.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class IoOp {
+    Open,
+    Close,
+    Read,
+    Write,
+    Fsync,
+    Fstat,
+    Lstat,
+    Flock,
+    GetLock,
+    Fchmod,
+    Fchown,
+    Unlink,
+    Rename,
+    Access,
+};
+
+const char *IoOpName(IoOp op);
+
+struct IoCall {
+    int index = 0; // 1-based position in the run
+    IoOp op {};
+    std::string path; // the path given, or the one the fd was opened with
+    int fd = -1;
+    int flags = 0; // open flags
+    std::string to; // rename target
+};
+
+// What a fault does to the call it picks.
+struct IoFault {
+    int error = 0; // fail the call with this errno (0: no fault)
+    bool storeNothing = false; // a write that returns 0
+    bool shortWrite = false; // a write that stores half of what was asked
+};
+
+class RecordingIo : public SysIo {
+public:
+    std::vector<IoCall> calls;
+
+    // Asked before every call; a fault it returns replaces the call.
+    std::function<IoFault(const IoCall &)> fault;
+    std::function<void(const IoCall &)> before;
+    std::function<void(const IoCall &, long result)> after;
+
+    // Fails the call at index (1-based) with error, once.
+    void failCall(int index, int error);
+
+    int open(const char *path, int flags, mode_t mode) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void *buffer, std::size_t count) override;
+    ssize_t write(int fd, const void *buffer, std::size_t count) override;
+    int fsync(int fd) override;
+    int fstat(int fd, struct stat *st) override;
+    int lstat(const char *path, struct stat *st) override;
+    int flock(int fd, int operation) override;
+    int getLock(int fd, struct flock *lock) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int unlink(const char *path) override;
+    int rename(const char *from, const char *to) override;
+    int access(const char *path, int mode) override;
+
+private:
+    IoCall begin(IoOp op, const std::string &path, int fd = -1);
+    std::string pathOf(int fd) const;
+    IoFault faultFor(const IoCall &call) const;
+    template <typename Result, typename Call> Result run(const IoCall &call, Call &&real);
+
+    std::map<int, std::string> m_fdPaths;
+    int m_failIndex = 0;
+    int m_failError = 0;
+};
