@@ -1,0 +1,328 @@
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kCannotOpen = "Cannot open source file! Try to browse it again!";
+const std::string kCannotCreate = "Cannot create temp file! Maybe there's not enough free space!";
+const std::string kTryHelp = "Try 'brindlewick-cli --help' for more information.";
+
+struct Outcome {
+    int exitStatus = -1; // -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+std::string Replace(std::string text, const std::string &from, const std::string &to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<char *> Argv(std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the program in folder with input on a pipe as standard input, and
+// standard output and error in files of outputs.
+Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
+    rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    TempFolder outputs;
+    const std::string outPath = outputs.file("out");
+    const std::string errPath = outputs.file("err");
+    args.insert(args.begin(), BRINDLEWICK_CLI);
+    std::vector<char *> argv = Argv(args);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(pipeFds[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
+            || chdir(folder.c_str()) != 0)
+            _exit(127);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            // A write past the limit then fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { fileSizeLimit, fileSizeLimit };
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[0]);
+    // The program may end without reading its input.
+    signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(pipeFds[1], input.data() + done, input.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(pipeFds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    Outcome outcome;
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+}
+
+// A file laid out before the run and checked after it.
+struct FileRow {
+    std::string name;
+    std::size_t size;
+    bool transformed; // else it must be byte for byte as before
+};
+
+struct CliCase {
+    std::string name;
+    std::vector<std::string> args; // "{dir}" stands for the test folder
+    std::string input;
+    std::string password; // the one the transformed files must be coded with
+    int exitStatus;
+    std::vector<std::string> errLines; // "{dir}" stands for the test folder
+    std::vector<FileRow> files;
+    std::string out = {}; // standard output
+    bool outIsStart = false; // out is only how standard output starts
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+std::string ErrText(const std::vector<std::string> &lines, const std::string &dir)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += Replace(line, "{dir}", dir) + "\n";
+    return text;
+}
+
+void PrintTo(const CliCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliRunTest : public ::testing::TestWithParam<CliCase> { };
+
+TEST_P(CliRunTest, FilesErrorsAndExitStatus)
+{
+    const CliCase &row = GetParam();
+    TempFolder dir;
+    std::vector<std::string> plains;
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+        plains.push_back(PatternBytes(row.files[i].size, static_cast<unsigned>(i + 3)));
+        WriteFile(dir.file(row.files[i].name), plains.back());
+    }
+    std::vector<std::string> args;
+    for (const std::string &arg : row.args)
+        args.push_back(Replace(arg, "{dir}", dir.path()));
+
+    const Outcome outcome = RunCli(args, row.input, dir.path(), row.fileSizeLimit);
+
+    EXPECT_EQ(outcome.exitStatus, row.exitStatus);
+    EXPECT_EQ(outcome.err, ErrText(row.errLines, dir.path()));
+    if (row.outIsStart) {
+        EXPECT_EQ(outcome.out.substr(0, row.out.size()), row.out) << outcome.out;
+    } else {
+        EXPECT_EQ(outcome.out, row.out);
+    }
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+        const FileRow &file = row.files[i];
+        const std::string expected
+            = file.transformed ? ExpectedTransform(plains[i], row.password) : plains[i];
+        EXPECT_TRUE(ReadFile(dir.file(file.name)) == expected) << file.name;
+    }
+    if (row.exitStatus == 0) {
+        EXPECT_FALSE(Exists(dir.file("NetTemp.dat")));
+    }
+}
+
+const std::string kLongPassword = std::string(40, 'p') + "\xc3\xa9" + std::string(30, 'q'); // 72 bytes
+
+INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
+    ::testing::Values(
+        CliCase { "OneFile", { "{dir}/a" }, "secret\n", "secret", 0, {}, { { "a", 100, true } } },
+        CliCase { "SeveralFilesByFullAndBareName", { "{dir}/a", "b", "{dir}/c" }, "secret\n", "secret", 0, {},
+            { { "a", 0, true }, { "b", 64, true }, { "c", 300000, true } } },
+        CliCase { "MissingOneAmongThemTheOthersStillDone", { "a", "missing", "b" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: missing: " + kCannotOpen }, { { "a", 65, true }, { "b", 1, true } } },
+        CliCase { "FailedWriteReportedAndTheNextFileStillDone", { "{dir}/big", "small" }, "secret\n",
+            "secret", 1,
+            { "brindlewick-cli: {dir}/big: An attempt was made to access {dir}/NetTemp.dat past its end." },
+            { { "big", 5000, false }, { "small", 100, true } }, {}, false, 1024 },
+        CliCase { "TempFileNameItselfIsRefused", { "NetTemp.dat" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: NetTemp.dat: " + kCannotCreate }, { { "NetTemp.dat", 10, false } } },
+        CliCase { "NoArgumentIsAUsageError", {}, "secret\n", "secret", 2,
+            { "brindlewick-cli: missing file operand", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "PasswordWithoutLineBreak", { "a" }, "secret", "secret", 0, {}, { { "a", 100, true } } },
+        CliCase {
+            "PasswordLineEndingInCrLf", { "a" }, "secret\r\n", "secret", 0, {}, { { "a", 100, true } } },
+        CliCase { "OnlyTheFirstLineIsThePassword", { "a" }, "first\nsecond\n", "first", 0, {},
+            { { "a", 100, true } } },
+        CliCase { "EmptyLineIsTheEmptyPassword", { "a" }, "\n", "", 0, {}, { { "a", 100, true } } },
+        CliCase { "OnlyTheFirst63BytesCount", { "a" }, kLongPassword + "\n", kLongPassword.substr(0, 63), 0,
+            {}, { { "a", 200, true } } },
+        CliCase { "EmptyInputGivesNoPassword", { "a" }, "", "", 1, { "brindlewick-cli: no password given" },
+            { { "a", 10, false } } },
+        CliCase { "HelpChangesNothing", { "a", "--help" }, "secret\n", "secret", 0, {},
+            { { "a", 10, false } }, "Usage: brindlewick-cli [OPTION]... FILE...\n", true },
+        CliCase { "Version", { "--version" }, "", "", 0, {}, {}, "brindlewick-cli 1.0.0.1\n" },
+        CliCase { "UnknownLongOptionIsAUsageError", { "a", "--frobnicate" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: unrecognized option '--frobnicate'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "UnknownShortOptionIsAUsageError", { "-x", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid option -- 'x'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "DoubleDashEndsTheOptions", { "--", "-x", "--help" }, "secret\n", "secret", 0, {},
+            { { "-x", 100, true }, { "--help", 100, true } } },
+        CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: no?such?[2J: " + kCannotOpen }, {} }),
+    [](const auto &info) { return info.param.name; });
+
+TEST(CliTest, TransformingTwiceRestoresTheFile)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(1000);
+    WriteFile(dir.file("f"), plain);
+    ASSERT_EQ(RunCli({ "f" }, "pw\n", dir.path()).exitStatus, 0);
+    ASSERT_FALSE(ReadFile(dir.file("f")) == plain);
+    ASSERT_EQ(RunCli({ "f" }, "pw\n", dir.path()).exitStatus, 0);
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+}
+
+// The program on a pseudo-terminal, as typed by a user.
+class TerminalSession {
+public:
+    TerminalSession(const std::string &folder, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), BRINDLEWICK_CLI);
+        std::vector<char *> argv = Argv(args);
+        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid < 0)
+            throw std::runtime_error("forkpty failed");
+        if (m_pid == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalSession()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_master);
+    }
+
+    // Reads what the program shows until text has appeared (true) or it has
+    // closed the terminal or ten seconds have passed (false).
+    bool waitFor(const std::string &text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_shown.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd fd { m_master, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[256];
+            const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                return false; // EIO: the program has closed the terminal
+            m_shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+
+    bool echoOn() const
+    {
+        termios settings {};
+        return tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO);
+    }
+
+    // The wait status once the program has ended.
+    int finish()
+    {
+        waitFor("\x01never shown");
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+    const std::string &shown() const { return m_shown; }
+
+private:
+    int m_master = -1;
+    pid_t m_pid = -1;
+    std::string m_shown;
+};
+
+TEST(CliTerminalTest, PasswordIsTypedWithoutEcho)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { "f" });
+    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
+    EXPECT_FALSE(session.echoOn());
+    session.type("typed secret\n");
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
+}
+
+TEST(CliTerminalTest, InterruptAtThePromptRestoresEchoAndChangesNothing)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { "f" });
+    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
+    ASSERT_FALSE(session.echoOn());
+    session.type("\x03"); // Ctrl+C
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << session.shown();
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(session.echoOn());
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+}
+
+} // namespace
