@@ -50,6 +50,7 @@ struct Line {
     std::size_t next = 0; // where the next line starts
     bool terminated = false; // ends in LF
     std::string_view name; // section name or key, trimmed
+    std::size_t equals = 0; // entries: where the '=' is
     std::size_t valueBegin = 0; // entries: after the '=' and the blanks that follow it
     std::size_t valueEnd = 0; // entries: end of the content
     std::string_view value; // entries: trimmed
@@ -81,6 +82,7 @@ Line parseLine(std::string_view text, std::size_t begin)
         std::size_t valueBegin = eq + 1;
         while (valueBegin < content.size() && isBlank(content[valueBegin]))
             ++valueBegin;
+        line.equals = begin + eq;
         line.valueBegin = begin + valueBegin;
         line.valueEnd = end;
         line.value = trim(content.substr(eq + 1));
@@ -254,7 +256,10 @@ std::optional<std::string> ProfileTextWithValue(
         } else if (!inSection || line.kind == LineKind::Blank || line.kind == LineKind::Comment) {
             continue;
         } else if (line.kind == LineKind::Entry && sameName(line.name, key)) {
-            std::string result(text.substr(0, line.valueBegin));
+            // The blanks after '=' stay, unless the value brings its own
+            // (so that writing it again changes nothing).
+            const bool ownBlanks = !value.empty() && isBlank(value.front());
+            std::string result(text.substr(0, ownBlanks ? line.equals + 1 : line.valueBegin));
             result.append(value);
             result.append(text.substr(line.valueEnd));
             return result;

@@ -21,3 +21,12 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRINDLEWICK_SAN
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== fuzz the profile reader and writer for a minute (libFuzzer, clang 14)"
+mkdir -p build-fuzz/profile-corpus
+clang++-14 -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -Iplatform tests/fuzz/ProfileFuzz.cpp platform/Profile.cpp platform/SysIo.cpp -o build-fuzz/profile_fuzz
+# Fails the script on a crash, a sanitizer report or a failed check; the
+# input is left in build-fuzz/ as crash-*.
+build-fuzz/profile_fuzz -max_total_time=60 -max_len=12000 -print_final_stats=1 \
+    -dict=tests/fuzz/profile.dict -artifact_prefix=build-fuzz/ build-fuzz/profile-corpus
