@@ -101,10 +101,20 @@ int RecordingIo::open(const char *path, int flags, mode_t mode)
 
 int RecordingIo::close(int fd)
 {
-    const int result
-        = run<int>(begin(IoOp::Close, pathOf(fd), fd), [&](const IoFault &) { return SysIo::close(fd); });
-    // A failed close still releases the descriptor on Linux.
+    const IoCall call = begin(IoOp::Close, pathOf(fd), fd);
+    if (before)
+        before(call);
+    // A failed close still releases the descriptor on Linux: close it anyway.
+    int result = SysIo::close(fd);
+    if (const IoFault f = faultFor(call); f.error != 0) {
+        errno = f.error;
+        result = -1;
+    }
     m_fdPaths.erase(fd);
+    const int saved = errno;
+    if (after)
+        after(call, result);
+    errno = saved;
     return result;
 }
 
