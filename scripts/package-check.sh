@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt-get, checks that its files
+# are where the desktop looks for them and that both programs start, and
+# removes it again. Installing needs root (the CI machine is disposable);
+# otherwise only the package is built and inspected.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+id=invalid.example.brindlewick
+version=1.0.0.1
+build=build-deb
+
+fail() {
+    echo "package-check: FAILED: $*" >&2
+    exit 1
+}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/brindlewick_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/brindlewick_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single brindlewick_*.deb"
+deb=${debs[0]}
+
+[ "$(dpkg-deb -f "$deb" Package)" = brindlewick ] || fail "the package is not named brindlewick"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+dpkg-deb -f "$deb" Maintainer | grep -q '@example\.invalid>$' || fail "the maintainer is not under example.invalid"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libqt6widgets6; do
+    grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
+done
+echo "package-check: $deb: version $version, depends on $depends"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package-check: SKIPPED installing $deb: apt-get install needs root"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' brindlewick 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package-check: SKIPPED installing $deb: a brindlewick package is already installed here"
+    exit 0
+fi
+
+scratch=$(mktemp -d)
+cleanup() {
+    rm -rf "$scratch"
+    if dpkg-query -W -f='${Status}' brindlewick 2>/dev/null | grep -q 'install ok installed'; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q brindlewick >/dev/null
+    fi
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb"
+
+for path in /usr/bin/brindlewick /usr/bin/brindlewick-cli \
+    /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml \
+    /usr/share/icons/hicolor/{16x16,32x32,64x64}/apps/$id.png; do
+    [ -f "$path" ] || fail "$path is not installed"
+    dpkg -S "$path" >/dev/null || fail "$path does not belong to the package"
+done
+desktop-file-validate /usr/share/applications/$id.desktop
+appstreamcli validate --no-net /usr/share/metainfo/$id.metainfo.xml >/dev/null
+! ldd /usr/bin/brindlewick /usr/bin/brindlewick-cli | grep -q 'not found' || fail "a library is missing"
+
+# The window program starts and keeps running until timeout ends it (124);
+# its settings go to a scratch folder, not the developer's.
+mkdir -p "$scratch/config" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+status=0
+(cd "$scratch" && env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" \
+    XDG_RUNTIME_DIR="$scratch/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen timeout 3 brindlewick) || status=$?
+[ "$status" -eq 124 ] || fail "the installed brindlewick did not keep running (exit status $status)"
+
+[ "$(brindlewick-cli --version)" = "brindlewick-cli $version" ] || fail "brindlewick-cli --version"
+printf 'plain text\n' >"$scratch/file"
+echo secret | brindlewick-cli "$scratch/file"
+! grep -q 'plain text' "$scratch/file" || fail "brindlewick-cli did not change the file"
+echo secret | brindlewick-cli "$scratch/file"
+[ "$(cat "$scratch/file")" = 'plain text' ] || fail "brindlewick-cli did not restore the file"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q brindlewick
+[ ! -e /usr/bin/brindlewick ] || fail "/usr/bin/brindlewick is still there after the removal"
+echo "package-check: installed, started and removed $deb"
