@@ -34,21 +34,19 @@ bool IsUserInput(const QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return true;
-    case QEvent::Close:
-        // Only the desktop's close (the close box); the program's own
-        // close() calls, such as a tooltip hiding, go on.
-        return event->spontaneous();
     default:
         return false;
     }
 }
 
-// Drops user input to everything but the progress window. Installed on the
-// application, so it sees input at the window before any widget does.
+// Drops user input to everything but the progress window, and keeps the
+// owner from being closed. Installed on the application, so it sees input at
+// the window before any widget does.
 class InputBlocker : public QObject {
 public:
-    explicit InputBlocker(const std::unique_ptr<CProgressDlg> &dlg)
-        : m_dlg(dlg)
+    InputBlocker(QWidget *owner, const std::unique_ptr<CProgressDlg> &dlg)
+        : m_pOwner(owner->window())
+        , m_dlg(dlg)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -56,9 +54,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!IsUserInput(event) || IsInProgressWindow(watched))
+        if (event->type() == QEvent::Close) {
+            // Only the owner's: Qt closes its own small windows (tooltips)
+            // through the same event.
+            if (watched != m_pOwner && watched != m_pOwner->windowHandle())
+                return false;
+        } else if (!IsUserInput(event) || IsInProgressWindow(watched)) {
             return false;
-        event->ignore(); // a refused drag shows the no-drop cursor, a refused close keeps the window
+        }
+        event->ignore(); // a refused drag shows the no-drop cursor, a refused close keeps the window open
         return true;
     }
 
@@ -75,6 +79,7 @@ private:
         return watched == dlg->windowHandle();
     }
 
+    QWidget *m_pOwner;
     const std::unique_ptr<CProgressDlg> &m_dlg;
 };
 
@@ -110,7 +115,7 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     // Installed only now: before the first buffer the transform may show a
     // message box of its own, which must take input.
     if (!m_pBlocker)
-        m_pBlocker = std::make_unique<InputBlocker>(m_pDlg);
+        m_pBlocker = std::make_unique<InputBlocker>(m_pOwner, m_pDlg);
 
     // No window for the last buffer: only the flush and the rename are left.
     if (!m_pDlg && now >= kShowAfterMs && done < total) {

@@ -489,7 +489,7 @@ void TransformWatchTest::refusalBoxTakesInput()
                 if (QApplication::activeModalWidget() != &box)
                     return;
                 if (++tries > 50)
-                    box.done(QMessageBox::Cancel); // input never arrived: give up
+                    box.hide(); // input never arrived: give up
                 else
                     QTest::keyClick(&box, Qt::Key_Return);
             });
