@@ -344,6 +344,49 @@ const FailureCase kCases[] = {
             },
         .source = SourceLeft::Transformed },
 
+    // The new file takes the source's access, never more.
+    { .name = "OwnerGroupAndModeAreCopied",
+        .setup =
+            [](Case &c) {
+                if (std::string reason = needsRoot("a source owned by someone else"); !reason.empty())
+                    return reason;
+                c.writeSource();
+                EXPECT_EQ(chown(c.source.c_str(), 65534, 65534), 0);
+                EXPECT_EQ(chmod(c.source.c_str(), 02640), 0);
+                return std::string();
+            },
+        .source = SourceLeft::Transformed,
+        .check =
+            [](const Case &c) {
+                struct stat st { };
+                ASSERT_EQ(stat(c.source.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, 65534u);
+                EXPECT_EQ(st.st_gid, 65534u);
+                EXPECT_EQ(st.st_mode & 07777, 02640u);
+            } },
+    { .name = "GroupThatCannotBeGivenGetsNoMoreThanOthers",
+        .runner = Runner::AsUser,
+        .setup =
+            [](Case &c) {
+                if (std::string reason = needsRoot("a source in a group the user is not in"); !reason.empty())
+                    return reason;
+                c.writeSource();
+                c.giveToUser(c.work);
+                EXPECT_EQ(chown(c.source.c_str(), c.uid, 0), 0);
+                EXPECT_EQ(chmod(c.source.c_str(), 02664), 0);
+                return std::string();
+            },
+        .source = SourceLeft::Transformed,
+        .check =
+            [](const Case &c) {
+                struct stat st { };
+                ASSERT_EQ(stat(c.source.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, c.uid);
+                EXPECT_NE(st.st_gid, 0u);
+                // Read for the group, as for everyone; no set-group-id on a group we could not give.
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+            } },
+
     // Not replaced: the complete temporary file is left beside the source.
     { .name = "ReadOnlySourceByModeBits",
         .setup =
