@@ -1,0 +1,260 @@
+// How TransformFile compares with a plain copy of the same file into a
+// temporary file with fsync and rename, measured in the same run, and its
+// peak memory for a small and a large file.
+//
+//   transform_bench [SIZE_MIB] [--rounds N] [--large-mib N] [--dir DIR]
+//
+// SIZE_MIB (default 256) is the file of the timing; the memory is measured
+// in child processes for a 1 MiB file and a --large-mib file (default 1024).
+#include "FileError.h"
+#include "FileTransform.h"
+#include "KeyWorkspace.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+[[noreturn]] void die(const std::string &what)
+{
+    std::fprintf(stderr, "transform_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+void writeAll(int fd, const unsigned char *data, std::size_t size, const std::string &what)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            die(what);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void makeFile(const std::string &path, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        die("create " + path);
+    std::vector<unsigned char> block(kMiB);
+    unsigned state = 12345;
+    for (unsigned char &b : block) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(state >> 16);
+    }
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t n = std::min(block.size(), size - done);
+        block[0] = static_cast<unsigned char>(done / kMiB); // no two blocks alike
+        writeAll(fd, block.data(), n, "write " + path);
+        done += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        die("flush " + path);
+}
+
+class Silent : public TransformReporter {
+public:
+    void ReportRefusal(TransformRefusal refusal) override
+    {
+        std::fprintf(stderr, "transform_bench: %s\n", TransformRefusalMessage(refusal));
+        std::exit(1);
+    }
+};
+
+void transform(const std::string &path, const std::string &folder)
+{
+    KeyWorkspace ws;
+    ws.SetUp();
+    ws.SetPassword("benchmark");
+    ws.DeriveKey();
+    Silent reporter;
+    try {
+        TransformFile(path, folder, ws.m_key, reporter);
+    } catch (const FileException &e) {
+        std::fprintf(stderr, "transform_bench: %s\n", e.message().c_str());
+        std::exit(1);
+    }
+    ws.WipeSecrets();
+}
+
+// The reference: the same bytes read, written to a new file, flushed and
+// renamed into place, with the same buffer size and nothing else.
+void plainCopy(const std::string &from, const std::string &temp, const std::string &to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        die("open " + from);
+    ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        die("create " + temp);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kTransformBufferSize]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kTransformBufferSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            die("read " + from);
+        if (n == 0)
+            break;
+        writeAll(out, buffer.get(), static_cast<std::size_t>(n), "write " + temp);
+    }
+    if (::fsync(out) != 0)
+        die("fsync " + temp);
+    if (::rename(temp.c_str(), to.c_str()) != 0)
+        die("rename " + temp);
+    ::close(out);
+    ::close(in);
+}
+
+template <typename F> double seconds(F &&f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Peak resident memory, in KiB, of a fresh process of this program that
+// transforms path (or does nothing when path is empty).
+long childPeakKiB(const std::string &self, const std::string &path, const std::string &folder)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        die("fork");
+    if (pid == 0) {
+        if (path.empty())
+            execl(self.c_str(), self.c_str(), "--child-idle", static_cast<char *>(nullptr));
+        else
+            execl(self.c_str(), self.c_str(), "--child-transform", path.c_str(), folder.c_str(),
+                static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage { };
+    if (wait4(pid, &status, 0, &usage) < 0)
+        die("wait4");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "transform_bench: child failed\n");
+        std::exit(1);
+    }
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--child-transform") {
+        transform(argv[2], argv[3]);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--child-idle")
+        return 0;
+
+    std::size_t sizeMiB = 256;
+    std::size_t largeMiB = 1024;
+    int rounds = 3;
+    std::string base;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--large-mib" && i + 1 < argc)
+            largeMiB = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--dir" && i + 1 < argc)
+            base = argv[++i];
+        else if (!arg.empty() && arg[0] != '-')
+            sizeMiB = std::strtoull(arg.c_str(), nullptr, 10);
+        else {
+            std::fprintf(stderr, "usage: %s [SIZE_MIB] [--rounds N] [--large-mib N] [--dir DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (base.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string pattern = base + "/transform-bench-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        die("mkdtemp in " + base);
+    const std::string dir = pattern;
+    const std::string folder = dir + "/";
+    const std::string source = folder + "source.bin";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+
+    std::printf("file: %zu MiB in %s, %d rounds, buffer %zu KiB\n", sizeMiB, dir.c_str(), rounds,
+        kTransformBufferSize / 1024);
+    makeFile(source, sizeMiB * kMiB);
+    // Once each untimed, so that both start from the same cache state.
+    transform(source, folder);
+    plainCopy(source, folder + "copy.tmp", folder + "copy.bin");
+
+    std::vector<double> transformTimes;
+    std::vector<double> copyTimes;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate the order, so that neither always runs second.
+        auto t = [&] { transformTimes.push_back(seconds([&] { transform(source, folder); })); };
+        auto c = [&] {
+            copyTimes.push_back(
+                seconds([&] { plainCopy(source, folder + "copy.tmp", folder + "copy.bin"); }));
+        };
+        if (r % 2 == 0) {
+            t();
+            c();
+        } else {
+            c();
+            t();
+        }
+    }
+    const double transformTime = median(transformTimes);
+    const double copyTime = median(copyTimes);
+    std::printf("TransformFile:                       %8.3f s  (%.0f MiB/s, median)\n", transformTime,
+        sizeMiB / transformTime);
+    std::printf(
+        "plain copy + fsync + rename:         %8.3f s  (%.0f MiB/s, median)\n", copyTime, sizeMiB / copyTime);
+    std::printf("ratio TransformFile / plain copy:    %8.3f\n", transformTime / copyTime);
+    std::filesystem::remove(folder + "copy.bin");
+    std::filesystem::remove(source);
+
+    const std::string small = folder + "small.bin";
+    const std::string large = folder + "large.bin";
+    makeFile(small, kMiB);
+    const long idle = childPeakKiB(self, "", folder);
+    const long smallPeak = childPeakKiB(self, small, folder);
+    std::filesystem::remove(small);
+    makeFile(large, largeMiB * kMiB);
+    const long largePeak = childPeakKiB(self, large, folder);
+    std::filesystem::remove(large);
+    std::printf("peak memory (max RSS of a process that runs one TransformFile):\n");
+    std::printf("  no transform:   %6ld KiB\n", idle);
+    std::printf("  1 MiB file:     %6ld KiB\n", smallPeak);
+    std::printf(
+        "  %zu MiB file:  %6ld KiB  (%+ld KiB against 1 MiB)\n", largeMiB, largePeak, largePeak - smallPeak);
+
+    std::filesystem::remove_all(dir);
+    return 0;
+}
