@@ -210,8 +210,8 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
 
     checkWritable(path, sourceStat);
     // A program that locks with fcntl may have taken the source meanwhile.
-    if (const int error = source.checkNoOtherLocks(); error != 0)
-        fail(error, FileOperation::Delete);
+    if (const int lockError = source.checkNoOtherLocks(); lockError != 0)
+        fail(lockError, FileOperation::Delete);
     // Replace only the file we read, and only with the file we wrote: both
     // names must still be ours.
     if (!namesFile(path, source.device(), source.inode())

@@ -96,4 +96,53 @@ TEST(FileTransformTest, PrivateFileStaysPrivate)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Cancelled after the first buffer: the source is untouched and only our
+// own temporary file is removed.
+class CancelTest : public ::testing::TestWithParam<bool> { };
+
+TEST_P(CancelTest, LeavesTheSourceAndRemovesOnlyOurTempFile)
+{
+    const bool someoneTakesTheName = GetParam();
+    TempFolder dir;
+    const std::string path = dir.file("data.bin");
+    const std::string plain = PatternBytes(3 * kTransformBufferSize, 4);
+    WriteFile(path, plain);
+
+    struct CancelAtFirst : TransformProgress {
+        std::string temp;
+        bool take = false;
+        int calls = 0;
+        bool OnProgress(std::uint64_t done, std::uint64_t total) override
+        {
+            ++calls;
+            EXPECT_EQ(done, kTransformBufferSize);
+            EXPECT_EQ(total, 3 * kTransformBufferSize);
+            if (take) {
+                WriteFile(temp + ".other", "other");
+                EXPECT_EQ(rename((temp + ".other").c_str(), temp.c_str()), 0);
+            }
+            return false;
+        }
+    } progress;
+    progress.temp = dir.file("NetTemp.dat");
+    progress.take = someoneTakesTheName;
+
+    KeyWorkspace ws;
+    ws.SetUp();
+    ws.SetPassword("cancel");
+    ws.DeriveKey();
+    RecordingReporter reporter;
+    EXPECT_EQ(TransformFile(path, dir.folder(), ws.m_key, reporter, &progress), TransformResult::Cancelled);
+    EXPECT_EQ(progress.calls, 1);
+    EXPECT_TRUE(reporter.refusals.empty());
+    EXPECT_TRUE(ReadFile(path) == plain);
+    if (someoneTakesTheName)
+        EXPECT_EQ(ReadFile(dir.file("NetTemp.dat")), "other");
+    else
+        EXPECT_FALSE(Exists(dir.file("NetTemp.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelTest, ::testing::Values(false, true),
+    [](const auto &info) { return info.param ? "NameTakenMeanwhile" : "OwnTempFile"; });
+
 } // namespace
