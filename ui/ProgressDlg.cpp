@@ -7,11 +7,14 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kWidth = 360; // pixels of the text column
+constexpr int kWidth = 260; // pixels of the text column
 constexpr int kBarRange = 1000; // bar steps; files may be longer than an int
 
 QString DataSize(std::uint64_t bytes)
@@ -29,6 +32,8 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
     , m_pCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
+    // A title and a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
     // A long name is shortened in the middle, so that its extension shows.
@@ -57,11 +62,35 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     SetProgress(0, 0);
+    CentreOn(owner);
 
     connect(m_pCancel, &QPushButton::clicked, this, &CProgressDlg::reject);
 }
 
 CProgressDlg::~CProgressDlg() = default;
+
+// Placed before it shows, so that it opens in place: Qt's own guess is off
+// where the window manager has not framed the owner yet. The progress
+// window's frame is taken to be as wide as the owner's.
+void CProgressDlg::CentreOn(const QWidget *owner)
+{
+    adjustSize();
+    const QWidget *window = owner->window();
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    QRect frame(QPoint(), size().grownBy(margins));
+    frame.moveCenter(outer.center());
+    if (const QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(
+            std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    }
+    move(frame.topLeft());
+}
 
 void CProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total)
 {

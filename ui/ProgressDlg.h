@@ -29,6 +29,8 @@ public:
     void reject() override;
 
 private:
+    void CentreOn(const QWidget *owner);
+
     QLabel *m_pName;
     QProgressBar *m_pBar;
     QLabel *m_pBytes;

@@ -121,7 +121,7 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     if (!m_pDlg && now >= kShowAfterMs && done < total) {
         m_pDlg = std::make_unique<CProgressDlg>(m_pOwner, m_strName);
         m_pDlg->SetProgress(done, total);
-        m_pDlg->show(); // centred on its owner, as every dialog with a parent
+        m_pDlg->show();
     } else if (m_pDlg) {
         m_pDlg->SetProgress(done, total);
     }
