@@ -246,9 +246,16 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
     ScopedSysIo scoped(io);
     CountingReporter reporter;
     Observer observer;
+    // Enter, still held from starting the transform, must not stop it.
+    bool returned = false;
+    observer.onWindow = [&](CProgressDlg *dlg) {
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
+        returned = true;
+    };
 
     QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
 
+    QVERIFY(returned);
     QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
     QCOMPARE(observer.shows, 1);
     QVERIFY(observer.shownAtMs >= CTransformWatch::kShowAfterMs);
