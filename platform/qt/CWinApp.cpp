@@ -1,0 +1,105 @@
+#include "CWinApp.h"
+
+#include "FileSelection.h"
+#include "VersionInfo.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QUrl>
+
+namespace {
+
+CWinApp *s_pApp = nullptr;
+
+// F1 in any window of the program, modal boxes included, is the help
+// command. Watching the application sees the key before any widget does.
+class HelpKeyFilter : public QObject {
+public:
+    HelpKeyFilter(CWinApp &app, QObject *parent)
+        : QObject(parent)
+        , m_app(app)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+                m_app.OnHelp();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CWinApp &m_app;
+};
+
+} // namespace
+
+CWinApp::CWinApp()
+{
+    s_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (s_pApp == this)
+        s_pApp = nullptr;
+}
+
+CWinApp *CWinApp::Current()
+{
+    return s_pApp;
+}
+
+int CWinApp::Run(int argc, char **argv)
+{
+    // The program reads no command line; Qt gets only the program's name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char *qtArgv[] = { argc > 0 ? argv[0] : nullptr, nullptr };
+    QApplication application(qtArgc, qtArgv);
+    InitApplication();
+    if (InitInstance())
+        return QApplication::exec();
+    return 0;
+}
+
+void CWinApp::InitApplication()
+{
+    // The name stays the executable's: it captions every message box and
+    // names the settings file, so both come from the same place.
+    QCoreApplication::setApplicationName(QString::fromLocal8Bit(ApplicationName()));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersionRecord.fileVersion));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kVersionRecord.companyName));
+    // The run ends through the main window, not when its last window hides
+    // (minimized to the tray, the main window is hidden).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!m_pHelpKey) {
+        m_pHelpKey = new HelpKeyFilter(*this, qApp); // goes with the QApplication
+        qApp->installEventFilter(m_pHelpKey);
+    }
+}
+
+bool CWinApp::InitInstance()
+{
+    return false;
+}
+
+void CWinApp::OnHelp()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+}
+
+QString CWinApp::HelpFilePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QCoreApplication::applicationName())
+        + QStringLiteral(".HLP");
+}

@@ -1,0 +1,107 @@
+#include "OpenFileDialog.h"
+
+#include "resource.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+std::optional<std::optional<QString>> OpenFileDialog::s_nextAnswer;
+
+namespace {
+
+bool IsPattern(const QString &name)
+{
+    return name.contains(u'*') || name.contains(u'?');
+}
+
+// QFileDialog with the name field's wildcards read as a pattern.
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget *owner, QString filterName)
+        : QFileDialog(owner)
+        , m_filterName(std::move(filterName))
+    {
+    }
+
+    void SetPattern(const QString &pattern)
+    {
+        // The shown name stays ours; the pattern in the last parentheses is
+        // the one QFileDialog matches (the details are hidden).
+        setNameFilter(m_filterName + QStringLiteral(" (") + OpenFileDialog::QtPattern(pattern) + u')');
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo chosen(files.first());
+            if (!chosen.exists() && IsPattern(chosen.fileName())) {
+                SetPattern(chosen.fileName());
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_filterName;
+};
+
+} // namespace
+
+OpenFileDialog::OpenFileDialog(QWidget *owner, QString initialName, QString filterName, QString filterPattern)
+    : m_pOwner(owner)
+    , m_strInitialName(std::move(initialName))
+    , m_strFilterName(std::move(filterName))
+    , m_strFilterPattern(std::move(filterPattern))
+{
+}
+
+int OpenFileDialog::DoModal()
+{
+    if (s_nextAnswer) {
+        const std::optional<QString> answer = *std::exchange(s_nextAnswer, std::nullopt);
+        if (!answer)
+            return IDCANCEL;
+        m_strPathName = *answer;
+        m_strFileName = QFileInfo(*answer).fileName();
+        return IDOK;
+    }
+
+    FileDialog dialog(m_pOwner, m_strFilterName);
+    // Qt's own dialog on every desktop: it lists by our pattern and takes a
+    // name that does not exist.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.SetPattern(m_strFilterPattern);
+    dialog.selectFile(m_strInitialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return IDCANCEL;
+    m_strPathName = dialog.selectedFiles().first();
+    m_strFileName = QFileInfo(m_strPathName).fileName();
+    return IDOK;
+}
+
+void OpenFileDialog::setNextFileName(const QString &path)
+{
+    s_nextAnswer = std::optional<QString>(path);
+}
+
+void OpenFileDialog::setNextCancel()
+{
+    s_nextAnswer = std::optional<QString>();
+}
+
+QString OpenFileDialog::QtPattern(const QString &pattern)
+{
+    QStringList patterns = pattern.split(u';', Qt::SkipEmptyParts);
+    for (QString &p : patterns) {
+        p = p.trimmed();
+        if (p == QLatin1String("*.*"))
+            p = QStringLiteral("*");
+    }
+    return patterns.join(u' ');
+}

@@ -1,0 +1,11 @@
+// The compiled-in resources as Qt types.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The icon resource id with all its pictures; a null icon when there is none.
+QIcon LoadIcon(int id);
+
+// The string resource id; empty when there is none.
+QString LoadString(int id);

@@ -1,0 +1,64 @@
+// The program's dialog templates, in dialog units.
+#include "DialogTemplate.h"
+
+#include "resource.h"
+
+#include <array>
+
+namespace {
+
+using namespace DialogStyle;
+using namespace ControlStyle;
+using C = ControlClass;
+
+constexpr std::array kAboutControls {
+    ControlTemplate { C::Icon, IDC_STATIC, {}, 11, 17, 21, 20, 0, IDR_MAINFRAME },
+    ControlTemplate { C::LeftText, IDC_STATIC, "Brindlewick Version 1.0", 40, 17, 119, 8, 0 },
+    ControlTemplate { C::LeftText, IDC_STATIC, "(C) The Brindlewick makers", 40, 32, 119, 8, 0 },
+    ControlTemplate { C::DefPushButton, IDOK, "OK", 168, 17, 32, 25, TabStop },
+    ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 203, 91, 0 },
+    ControlTemplate { C::LeftText, IDC_STATIC,
+        "Home page: the folder this copy was built from.\n"
+        "E-mail: ask whoever gave you this copy.\n"
+        "Keep a plain copy of every file you scramble.",
+        15, 54, 187, 38, 0 },
+};
+
+constexpr std::array kMainControls {
+    ControlTemplate { C::PushButton, IDC_EXIT, "Exit", 54, 148, 106, 14, TabStop },
+    ControlTemplate { C::DefPushButton, IDOK, "Encode / Decode", 54, 121, 106, 14, TabStop },
+    ControlTemplate { C::LeftText, IDC_STATIC, "Password :", 30, 52, 36, 13, Group },
+    ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 201, 166, 0 },
+    ControlTemplate { C::PushButton, IDC_BROWSE, "Browse Directory", 54, 94, 106, 14, TabStop },
+    // No AutoHScroll: the field takes only as many characters as fit it.
+    ControlTemplate { C::Edit, IDC_PASSWORD, {}, 44, 69, 126, 13, TabStop | Border | Password },
+    ControlTemplate { C::LeftText, IDC_PATH, "Static", 17, 18, 181, 28, Group },
+};
+
+constexpr std::array kReadyControls {
+    ControlTemplate { C::DefPushButton, IDOK, "OK", 39, 49, 50, 14, TabStop },
+    ControlTemplate { C::Icon, IDC_STATIC, {}, 19, 13, 21, 20, 0, IDR_MAINFRAME },
+    ControlTemplate { C::LeftText, IDC_STATIC, "OK man, I'm ready.", 57, 25, 67, 17, Group },
+    ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 118, 61, 0 },
+};
+
+constexpr std::array kTemplates {
+    DialogTemplate { IDD_ABOUTBOX, "About Brindlewick", "MS Sans Serif", 8, 0, 0, 217, 105,
+        Popup | Caption | SysMenu | ModalFrame | SetFont, kAboutControls },
+    DialogTemplate { IDD_MAIN_DIALOG, "Brindlewick", "MS Sans Serif", 8, 0, 0, 215, 180,
+        Popup | Visible | Caption | SysMenu | MinimizeBox | ModalFrame | SetFont | AppWindow, kMainControls },
+    // No caption and no window menu: the notice cannot be moved.
+    DialogTemplate {
+        IDD_READY, {}, "MS Sans Serif", 8, 0, 0, 132, 75, Popup | ModalFrame | SetFont, kReadyControls },
+};
+
+} // namespace
+
+const DialogTemplate *FindDialogTemplate(int id)
+{
+    for (const DialogTemplate &t : kTemplates) {
+        if (t.id == id)
+            return &t;
+    }
+    return nullptr;
+}

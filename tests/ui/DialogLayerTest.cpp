@@ -1,0 +1,538 @@
+// The dialog layer on its own: templates realised as widgets, the modal run,
+// the message dispatch, message boxes, the open-file dialog and F1.
+#include "CDialog.h"
+#include "CWinApp.h"
+#include "FileError.h"
+#include "FileSelection.h"
+#include "FittingLineEdit.h"
+#include "MessageBox.h"
+#include "ModalWatcher.h"
+#include "OpenFileDialog.h"
+#include "TestFiles.h"
+#include "resource.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+// A dialog whose OK fails the way a file operation fails.
+class FailingDialog : public CDialog {
+public:
+    FailingDialog(FileCause cause, std::string fileName)
+        : CDialog(IDD_READY)
+        , m_cause(cause)
+        , m_fileName(std::move(fileName))
+    {
+    }
+    int m_nTries = 0;
+
+protected:
+    void OnOK() override
+    {
+        ++m_nTries;
+        throw FileException(m_cause, m_fileName, 0);
+    }
+
+private:
+    FileCause m_cause;
+    std::string m_fileName;
+};
+
+QStringList ListedNames(QFileDialog *dialog)
+{
+    QStringList names;
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    if (!list || !list->model())
+        return names;
+    const QAbstractItemModel *model = list->model();
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+        names << model->index(row, 0, list->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+QLineEdit *NameField(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+} // namespace
+
+class HelpRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class DialogLayerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void fontIsTheDesktopSansSerif();
+    void controlsAreWhereTheTemplateSays_data();
+    void controlsAreWhereTheTemplateSays();
+    void groupBoxesLetClicksThrough();
+    void tabOrderIsTemplateOrder();
+    void modalRunSurvivesHiding();
+    void runEndsBy_data();
+    void runEndsBy();
+    void dispatchShowsFileErrors_data();
+    void dispatchShowsFileErrors();
+    void messageBoxes_data();
+    void messageBoxes();
+    void messageBoxTestHook();
+    void fittingEditStopsWhenFull_data();
+    void fittingEditStopsWhenFull();
+    void openFileDialog_data();
+    void openFileDialog();
+    void openFileDialogSeam();
+    void f1AsksForTheHelpFile_data();
+    void f1AsksForTheHelpFile();
+    void versionRecordGoesToQt();
+
+private:
+    CWinApp m_app;
+};
+
+void DialogLayerTest::initTestCase()
+{
+    m_app.InitApplication();
+}
+
+void DialogLayerTest::cleanup()
+{
+    QTRY_VERIFY(VisibleWindows().isEmpty());
+}
+
+void DialogLayerTest::fontIsTheDesktopSansSerif()
+{
+    CDialog dlg(IDD_MAIN_DIALOG);
+    const QFontInfo used(dlg.font());
+    QCOMPARE(used.pointSize(), 8);
+    QCOMPARE(used.family(), QFontInfo(QFont(QStringLiteral("sans-serif"))).family());
+    // Dialog units are measured on that font: the average width of the
+    // letters, and the height.
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    QCOMPARE(dlg.Units().baseX(), qRound(QFontMetricsF(dlg.font()).horizontalAdvance(letters) / 52));
+    QCOMPARE(dlg.Units().baseY(), QFontMetrics(dlg.font()).height());
+}
+
+void DialogLayerTest::controlsAreWhereTheTemplateSays_data()
+{
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("units");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Exit") << IDD_MAIN_DIALOG << IDC_EXIT << QRect(54, 148, 106, 14) << "Exit";
+    QTest::newRow("Encode / Decode") << IDD_MAIN_DIALOG << IDOK << QRect(54, 121, 106, 14)
+                                     << "Encode / Decode";
+    QTest::newRow("Browse Directory")
+        << IDD_MAIN_DIALOG << IDC_BROWSE << QRect(54, 94, 106, 14) << "Browse Directory";
+    QTest::newRow("password field") << IDD_MAIN_DIALOG << IDC_PASSWORD << QRect(44, 69, 126, 13) << "";
+    QTest::newRow("path label") << IDD_MAIN_DIALOG << IDC_PATH << QRect(17, 18, 181, 28) << "Static";
+    QTest::newRow("notice OK") << IDD_READY << IDOK << QRect(39, 49, 50, 14) << "OK";
+    QTest::newRow("About OK") << IDD_ABOUTBOX << IDOK << QRect(168, 17, 32, 25) << "OK";
+}
+
+void DialogLayerTest::controlsAreWhereTheTemplateSays()
+{
+    QFETCH(int, templateId);
+    QFETCH(int, id);
+    QFETCH(QRect, units);
+    QFETCH(QString, text);
+
+    CDialog dlg(templateId);
+    const DialogUnits &du = dlg.Units();
+    // Without a title bar the dialog draws its own frame around the area.
+    const int frame = (dlg.Template().style & DialogStyle::Caption) ? 0 : 2;
+    auto across = [&](int u) { return (u * du.baseX() + 2) / 4; };
+    auto down = [&](int u) { return (u * du.baseY() + 4) / 8; };
+
+    QWidget *control = dlg.GetDlgItem(id);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(),
+        QRect(
+            across(units.x()) + frame, down(units.y()) + frame, across(units.width()), down(units.height())));
+    QCOMPARE(dlg.GetDlgItemText(id), text);
+    const QSize area(across(dlg.Template().cx) + 2 * frame, down(dlg.Template().cy) + 2 * frame);
+    QCOMPARE(dlg.minimumSize(), area);
+    QCOMPARE(dlg.maximumSize(), area);
+}
+
+void DialogLayerTest::groupBoxesLetClicksThrough()
+{
+    CDialog dlg(IDD_MAIN_DIALOG);
+    for (int id : { IDC_EXIT, IDOK, IDC_BROWSE, IDC_PASSWORD }) {
+        QWidget *control = dlg.GetDlgItem(id);
+        QCOMPARE(dlg.childAt(control->geometry().center()), control);
+    }
+}
+
+void DialogLayerTest::tabOrderIsTemplateOrder()
+{
+    CDialog dlg(IDD_MAIN_DIALOG);
+    dlg.Create();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // Without a handler of its own the first tab stop takes the focus.
+    const QList<QWidget *> expected { dlg.GetDlgItem(IDC_EXIT), dlg.GetDlgItem(IDOK),
+        dlg.GetDlgItem(IDC_BROWSE), dlg.GetDlgItem(IDC_PASSWORD), dlg.GetDlgItem(IDC_EXIT) };
+    QCOMPARE(QApplication::focusWidget(), expected.first());
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected[i]);
+    }
+    dlg.EndDialog(IDCANCEL);
+}
+
+void DialogLayerTest::modalRunSurvivesHiding()
+{
+    CDialog dlg(IDD_READY);
+    bool stillRunningWhileHidden = false;
+    QTimer::singleShot(0, &dlg, [&] { dlg.hide(); });
+    QTimer::singleShot(100, &dlg, [&] {
+        stillRunningWhileHidden = !dlg.isVisible();
+        dlg.show();
+        QTimer::singleShot(50, &dlg, [&] { dlg.EndDialog(42); });
+    });
+    QCOMPARE(dlg.DoModal(), 42);
+    QVERIFY(stillRunningWhileHidden);
+    QVERIFY(!dlg.isVisible());
+}
+
+void DialogLayerTest::runEndsBy_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK button") << 0 << IDOK;
+    QTest::newRow("Enter") << 1 << IDOK;
+    QTest::newRow("Escape") << 2 << IDCANCEL;
+    QTest::newRow("close box") << 3 << IDCANCEL;
+}
+
+void DialogLayerTest::runEndsBy()
+{
+    QFETCH(int, action);
+    QFETCH(int, result);
+
+    CDialog dlg(IDD_READY);
+    QTimer::singleShot(0, &dlg, [&] {
+        QWidget *ok = dlg.GetDlgItem(IDOK);
+        switch (action) {
+        case 0:
+            QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        case 1:
+            QTest::keyClick(ok, Qt::Key_Return);
+            break;
+        case 2:
+            QTest::keyClick(ok, Qt::Key_Escape);
+            break;
+        case 3:
+            dlg.windowHandle()->close(); // what the window manager's close box does
+            break;
+        }
+    });
+    QTimer::singleShot(10000, &dlg, [&] { dlg.EndDialog(-99); }); // never hang
+    QCOMPARE(dlg.DoModal(), result);
+}
+
+void DialogLayerTest::dispatchShowsFileErrors_data()
+{
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("disk full, named") << int(FileCause::DiskFull) << "/some/folder/NetTemp.dat"
+                                      << "Disk full while accessing /some/folder/NetTemp.dat.";
+    QTest::newRow("access denied, unnamed") << int(FileCause::AccessDenied) << ""
+                                            << "Access to an unnamed file was denied.";
+}
+
+void DialogLayerTest::dispatchShowsFileErrors()
+{
+    QFETCH(int, cause);
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+
+    FailingDialog dlg(static_cast<FileCause>(cause), fileName.toStdString());
+    dlg.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (int press = 1; press <= 2; ++press) {
+        ModalWatcher watcher(ModalWatcher::ClickOk);
+        QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+        QCOMPARE(watcher.seen().size(), std::size_t(1));
+        const ModalSeen &box = watcher.seen().front();
+        QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+        QCOMPARE(box.texts, QStringList { message });
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.caption, QCoreApplication::applicationName());
+        QCOMPARE(box.owner, &dlg);
+        // The window stays open and takes the next press.
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.m_nTries, press);
+    }
+    dlg.EndDialog(IDCANCEL);
+}
+
+void DialogLayerTest::messageBoxes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("own message: exclamation") << int(MessageBox::Kind::Warning) << int(QMessageBox::Warning);
+    QTest::newRow("file error: stop") << int(MessageBox::Kind::Stop) << int(QMessageBox::Critical);
+}
+
+void DialogLayerTest::messageBoxes()
+{
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+
+    CDialog owner(IDD_MAIN_DIALOG);
+    owner.Create();
+    ModalWatcher watcher(ModalWatcher::PressEnter);
+    // Plain text: a file name with markup in it is shown as it is.
+    MessageBox::Show(&owner, QStringLiteral("<b>a</b> & b"), static_cast<MessageBox::Kind>(kind));
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    const ModalSeen &box = watcher.seen().front();
+    QCOMPARE(box.texts, QStringList { QStringLiteral("<b>a</b> & b") });
+    QCOMPARE(int(box.icon), icon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.caption, QCoreApplication::applicationName());
+    QCOMPARE(box.owner, &owner);
+    owner.EndDialog(IDCANCEL);
+}
+
+void DialogLayerTest::messageBoxTestHook()
+{
+    CDialog owner(IDD_READY);
+    ModalWatcher watcher;
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    MessageBox::Show(&owner, QStringLiteral("answered"), MessageBox::Kind::Stop);
+    QTest::qWait(50);
+    QVERIFY(watcher.seen().empty());
+    const auto record = MessageBox::takeLastAnswered();
+    QVERIFY(record);
+    QCOMPARE(record->text, QStringLiteral("answered"));
+    QCOMPARE(record->icon, QMessageBox::Critical);
+    QCOMPARE(record->owner, &owner);
+    QVERIFY(!MessageBox::takeLastAnswered());
+}
+
+void DialogLayerTest::fittingEditStopsWhenFull_data()
+{
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("password field") << true;
+    QTest::newRow("plain field") << false;
+}
+
+void DialogLayerTest::fittingEditStopsWhenFull()
+{
+    QFETCH(bool, masked);
+
+    FittingLineEdit edit;
+    edit.setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    edit.setFixedWidth(120);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+
+    auto fill = [&](char c) {
+        edit.clear();
+        for (int i = 0; i < 100; ++i)
+            QTest::keyClick(&edit, c);
+        return edit.text().size();
+    };
+    const qsizetype wide = fill('W');
+    QVERIFY(wide > 0);
+    QVERIFY(wide < 100);
+    QVERIFY(edit.Fits(edit.text()));
+    QVERIFY(!edit.Fits(edit.text() + u'W'));
+    // Room freed is room to type again.
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, 'W');
+    QCOMPARE(edit.text().size(), wide);
+    // What is shown counts: masked, every character is as wide as the next.
+    const qsizetype narrow = fill('i');
+    if (masked)
+        QCOMPARE(narrow, wide);
+    else
+        QVERIFY(narrow > wide);
+
+    // A paste that would not fit is refused whole.
+    edit.clear();
+    edit.setEchoMode(QLineEdit::Normal); // a password field has no clipboard
+    QApplication::clipboard()->setText(QString(100, u'W'));
+    edit.paste();
+    QCOMPARE(edit.text(), QString());
+    QApplication::clipboard()->setText(QStringLiteral("WW"));
+    edit.paste();
+    QCOMPARE(edit.text(), QStringLiteral("WW"));
+}
+
+void DialogLayerTest::openFileDialog_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: only cancel
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("a name that does not exist") << "missing.bin" << IDOK << "missing.bin";
+    QTest::newRow("a file without a dot") << "README" << IDOK << "README";
+    QTest::newRow("a file with dots") << "archive.tar.gz" << IDOK << "archive.tar.gz";
+    QTest::newRow("the initial *.* is a pattern") << "*.*" << IDCANCEL << "";
+    QTest::newRow("another pattern") << "*.txt" << IDCANCEL << "";
+    QTest::newRow("cancelled") << "" << IDCANCEL << "";
+}
+
+void DialogLayerTest::openFileDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, result);
+    QFETCH(QString, chosen);
+
+    TempFolder folder;
+    WriteFile(folder.file("README"), "no dot");
+    WriteFile(folder.file("notes.txt"), "one dot");
+    WriteFile(folder.file("archive.tar.gz"), "two dots");
+    QVERIFY(QDir().mkdir(QString::fromStdString(folder.file("sub"))));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder.path()));
+
+    CDialog owner(IDD_MAIN_DIALOG);
+    owner.Create();
+    QStringList listed;
+    QStringList listedAfterPattern;
+    QString filter;
+    QString initialName;
+    bool stayedOpen = false;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        // Whatever fails in here, the dialog is closed, so the test goes on.
+        [&] {
+            dialog->setDirectory(QString::fromStdString(folder.path()));
+            QTRY_COMPARE(ListedNames(dialog).size(), 4);
+            listed = ListedNames(dialog);
+            filter = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentText();
+            QLineEdit *name = NameField(dialog);
+            initialName = name->text();
+            if (typed.isEmpty())
+                return;
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                stayedOpen = true;
+                QTest::qWait(200);
+                listedAfterPattern = ListedNames(dialog);
+            }
+        }();
+        if (dialog->isVisible())
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+
+    OpenFileDialog dialog(
+        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+    const int answer = dialog.DoModal();
+    QDir::setCurrent(previous);
+    owner.EndDialog(IDCANCEL);
+
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QCOMPARE(watcher.seen().front().owner, &owner);
+    // Every file, with or without a dot in its name, and the folder.
+    QCOMPARE(listed, (QStringList { "README", "archive.tar.gz", "notes.txt", "sub" }));
+    QCOMPARE(filter, QStringLiteral("All files (*.*)"));
+    QCOMPARE(initialName, QStringLiteral("*.*"));
+    QCOMPARE(answer, result);
+    if (result == IDOK) {
+        QCOMPARE(dialog.GetFileName(), chosen);
+        QCOMPARE(dialog.GetPathName(), QString::fromStdString(folder.file(chosen.toStdString())));
+    } else if (typed.contains(u'*')) {
+        QVERIFY(stayedOpen);
+        if (typed == QLatin1String("*.txt"))
+            QCOMPARE(listedAfterPattern, (QStringList { "notes.txt", "sub" }));
+        else
+            QCOMPARE(listedAfterPattern, listed);
+    }
+}
+
+void DialogLayerTest::openFileDialogSeam()
+{
+    ModalWatcher watcher;
+    OpenFileDialog::setNextFileName(QStringLiteral("/a/b/c.d"));
+    OpenFileDialog chosen(nullptr, "*.*", "All files (*.*)", "*.*");
+    QCOMPARE(chosen.DoModal(), IDOK);
+    QCOMPARE(chosen.GetPathName(), QStringLiteral("/a/b/c.d"));
+    QCOMPARE(chosen.GetFileName(), QStringLiteral("c.d"));
+
+    OpenFileDialog::setNextCancel();
+    OpenFileDialog cancelled(nullptr, "*.*", "All files (*.*)", "*.*");
+    QCOMPARE(cancelled.DoModal(), IDCANCEL);
+    QVERIFY(watcher.seen().empty());
+}
+
+void DialogLayerTest::f1AsksForTheHelpFile_data()
+{
+    QTest::addColumn<bool>("inMessageBox");
+    QTest::newRow("in a dialog") << false;
+    QTest::newRow("in a message box") << true;
+}
+
+void DialogLayerTest::f1AsksForTheHelpFile()
+{
+    QFETCH(bool, inMessageBox);
+
+    HelpRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    CDialog dlg(IDD_MAIN_DIALOG);
+    dlg.Create();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    if (inMessageBox) {
+        ModalWatcher watcher([](QWidget *box) {
+            QTest::keyClick(box, Qt::Key_F1);
+            ModalWatcher::PressEnter(box);
+        });
+        MessageBox::Show(&dlg, QStringLiteral("help?"), MessageBox::Kind::Warning);
+        QCOMPARE(watcher.seen().size(), std::size_t(1));
+    } else {
+        QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_F1);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    dlg.EndDialog(IDCANCEL);
+
+    const QString expected
+        = QCoreApplication::applicationDirPath() + u'/' + QString::fromStdString(ApplicationName()) + ".HLP";
+    QCOMPARE(recorder.opened, QList<QUrl> { QUrl::fromLocalFile(expected) });
+}
+
+void DialogLayerTest::versionRecordGoesToQt()
+{
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+    QCOMPARE(QCoreApplication::applicationName(), QString::fromStdString(ApplicationName()));
+    QCOMPARE(QCoreApplication::organizationName(), QString());
+}
+
+QTEST_MAIN(DialogLayerTest)
+#include "DialogLayerTest.moc"

@@ -1,0 +1,13 @@
+// The completion notice "OK man, I'm ready.": no title bar, centred on the
+// main window, which waits until OK, Enter or Escape closes it.
+#pragma once
+
+#include "CDialog.h"
+
+class CReadyDlg : public CDialog {
+    Q_OBJECT
+
+public:
+    explicit CReadyDlg(QWidget *owner);
+    ~CReadyDlg() override;
+};
