@@ -30,3 +30,6 @@ clang++-14 -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -
 # input is left in build-fuzz/ as crash-*.
 build-fuzz/profile_fuzz -max_total_time=60 -max_len=12000 -print_final_stats=1 \
     -dict=tests/fuzz/profile.dict -artifact_prefix=build-fuzz/ build-fuzz/profile-corpus
+
+echo "== Debian package: build, install with apt-get, start, remove (installing needs root)"
+scripts/package-check.sh
