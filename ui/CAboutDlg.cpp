@@ -1,0 +1,10 @@
+#include "CAboutDlg.h"
+
+#include "resource.h"
+
+CAboutDlg::CAboutDlg(QWidget *owner)
+    : CDialog(IDD_ABOUTBOX, owner)
+{
+}
+
+CAboutDlg::~CAboutDlg() = default;
