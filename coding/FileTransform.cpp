@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <limits>
 #include <memory>
 
@@ -46,6 +47,8 @@ void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
     }
     for (std::size_t i = 0; done + i < size; ++i)
         data[done + i] ^= key[i];
+    // The key is as secret as the password: leave no copy on the stack.
+    explicit_bzero(words, sizeof words);
 }
 
 namespace {
