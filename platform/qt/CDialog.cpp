@@ -266,8 +266,13 @@ void CDialog::PlaceWindow()
         area = owner->window()->frameGeometry();
     else if (QScreen *s = owner ? owner->screen() : screen())
         area = s->availableGeometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    if (!area.isValid())
+        return;
+    // With the window created, the frame is counted where the platform
+    // knows it already.
+    create();
+    const QSize frame = frameGeometry().size();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 void CDialog::Dispatch(const std::function<void()> &handler)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,8 @@
 ModalWatcher::ModalWatcher(Answer answer)
     : m_answer(std::move(answer))
 {
+    for (QWidget *w : VisibleWindows())
+        m_shownBefore << w;
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::Poll);
     m_timer.start();
@@ -21,13 +24,30 @@ void ModalWatcher::Poll()
     if (m_pAnswering && !m_pAnswering->isVisible())
         m_pAnswering = nullptr; // closed: if it comes back, it is answered again
     QWidget *modal = QApplication::activeModalWidget();
+    bool isModal = true;
+    if (!modal) {
+        for (QWidget *w : VisibleWindows()) {
+            if (qobject_cast<QDialog *>(w) && !m_shownBefore.contains(w)) {
+                modal = w;
+                isModal = false;
+                break;
+            }
+        }
+    }
     if (m_bBusy || !modal || !modal->isVisible())
         return;
-    if (m_pAnswering == modal)
-        return; // left open by its answer
+    if (m_pAnswering == modal) {
+        // Left open by its answer: give up on it after a while.
+        if (++m_nPollsLeftOpen == 300) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+        return;
+    }
     m_bBusy = true;
 
     ModalSeen seen;
+    seen.modal = isModal;
     seen.className = QString::fromLatin1(modal->metaObject()->className());
     seen.caption = modal->windowTitle();
     seen.flags = modal->windowFlags();
@@ -48,6 +68,7 @@ void ModalWatcher::Poll()
     m_seen.push_back(seen);
 
     m_pAnswering = modal;
+    m_nPollsLeftOpen = 0;
     m_answer(modal);
     m_bBusy = false;
 }

@@ -3,8 +3,11 @@
 //
 // Construct one before the action; while it lives it looks for
 // QApplication::activeModalWidget() every few milliseconds, records the
-// window and hands it to the answer, which must close it (or leave it open
-// on purpose: it is not answered twice while it stays up).
+// window and hands it to the answer, which should close it. A new dialog
+// window that is not modal is found and answered too, and recorded as such,
+// so that a missing modality fails a test instead of hanging it. A window that
+// its answer leaves up is not answered twice; after a few seconds it is
+// rejected, so that a failing test fails instead of hanging.
 #pragma once
 
 #include <QMessageBox>
@@ -18,6 +21,7 @@
 #include <vector>
 
 struct ModalSeen {
+    bool modal = true; // false: a new window that does not block the others
     QString className; // QMessageBox, QFileDialog, CReadyDlg, ...
     QString caption; // window title
     QStringList texts; // a box's text, or every non-empty label of a dialog
@@ -50,7 +54,9 @@ private:
 
     Answer m_answer;
     QTimer m_timer;
+    QList<QPointer<QWidget>> m_shownBefore; // windows up when the watch began
     QPointer<QWidget> m_pAnswering; // the window being answered, while it is up
+    int m_nPollsLeftOpen = 0;
     bool m_bBusy = false;
     std::vector<ModalSeen> m_seen;
 };

@@ -1,0 +1,495 @@
+// The program's windows driven as a user drives them: the main window, the
+// open-file dialog, the completion notice and the message boxes, on real
+// files, with the settings file in a temporary configuration folder.
+#include "CCipherApp.h"
+#include "CCipherDlg.h"
+#include "FileSelection.h"
+#include "FittingLineEdit.h"
+#include "ModalWatcher.h"
+#include "OpenFileDialog.h"
+#include "SysIo.h"
+#include "TestFiles.h"
+#include "resource.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+enum Close { ClickOk, PressEnter, PressEscape };
+
+ModalWatcher::Answer CloseBy(int how)
+{
+    switch (how) {
+    case ClickOk:
+        return ModalWatcher::ClickOk;
+    case PressEscape:
+        return ModalWatcher::PressEscape;
+    }
+    return ModalWatcher::PressEnter;
+}
+
+QPushButton *Button(CDialog &dlg, int id)
+{
+    return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
+}
+
+QLineEdit *PasswordField(CDialog &dlg)
+{
+    return qobject_cast<QLineEdit *>(dlg.GetDlgItem(IDC_PASSWORD));
+}
+
+// Clicks into the password field and types text: keys for ASCII, and what
+// an input method commits for anything else, as a keyboard would give it.
+void Type(QLineEdit *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(field, text);
+        return;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
+}
+
+// Every write fails as on a full disk.
+class NoSpaceIo : public SysIo {
+public:
+    ssize_t write(int, const void *, std::size_t) override
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+bool IsNotice(const ModalSeen &seen)
+{
+    return seen.className == QLatin1String("CReadyDlg");
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartWithNoSettings();
+    void browseChoosesAndSavesTheFile();
+    void browseCancelledChangesNothing_data();
+    void browseCancelledChangesNothing();
+    void transform_data();
+    void transform();
+    void passwordFieldTakesOnlyWhatFits();
+    void restart_data();
+    void restart();
+    void typedNameThatDoesNotExist();
+    void fileError_data();
+    void fileError();
+    void runEnds_data();
+    void runEnds();
+
+private:
+    std::unique_ptr<CCipherDlg> OpenWindow();
+    void Choose(CCipherDlg &dlg, const std::string &path);
+    std::string SettingsFile() const { return m_config->file(ApplicationName() + ".INI"); }
+    QStringList SettingsLines() const;
+
+    std::unique_ptr<TempFolder> m_config;
+    std::unique_ptr<TempFolder> m_files;
+};
+
+void MainWindowTest::initTestCase()
+{
+    theApp.InitApplication();
+}
+
+void MainWindowTest::init()
+{
+    m_config = std::make_unique<TempFolder>();
+    m_files = std::make_unique<TempFolder>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+}
+
+void MainWindowTest::cleanup()
+{
+    QTRY_VERIFY(VisibleWindows().isEmpty());
+    m_files.reset();
+    m_config.reset();
+}
+
+std::unique_ptr<CCipherDlg> MainWindowTest::OpenWindow()
+{
+    auto dlg = std::make_unique<CCipherDlg>();
+    dlg->Create();
+    if (!QTest::qWaitForWindowActive(dlg.get()))
+        qWarning("the main window did not become active");
+    return dlg;
+}
+
+void MainWindowTest::Choose(CCipherDlg &dlg, const std::string &path)
+{
+    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    QTest::mouseClick(Button(dlg, IDC_BROWSE), Qt::LeftButton);
+}
+
+QStringList MainWindowTest::SettingsLines() const
+{
+    return QString::fromStdString(ReadFile(SettingsFile())).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void MainWindowTest::firstStartWithNoSettings()
+{
+    auto dlg = OpenWindow();
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Brindlewick"));
+    QVERIFY(!Button(*dlg, IDOK)->isEnabled());
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    QCOMPARE(QApplication::focusWidget(), PasswordField(*dlg));
+    QCOMPARE(PasswordField(*dlg)->echoMode(), QLineEdit::Password);
+
+    // Centred in the work area, fixed size, a minimize box and no maximize box.
+    const QRect area = dlg->screen()->availableGeometry();
+    QVERIFY((dlg->frameGeometry().center() - area.center()).manhattanLength() <= 2);
+    QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+    QVERIFY(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QList<QSize> sizes = dlg->windowIcon().availableSizes();
+    QVERIFY(sizes.contains(QSize(16, 16)));
+    QVERIFY(sizes.contains(QSize(32, 32)));
+
+    // Enter with no file chosen does nothing.
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(watcher.seen().empty());
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(PasswordField(*dlg)->text(), QStringLiteral("secret"));
+    QVERIFY(!Exists(SettingsFile()));
+}
+
+void MainWindowTest::browseChoosesAndSavesTheFile()
+{
+    const std::string path = m_files->file("data.bin");
+    WriteFile(path, "contents");
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    QCOMPARE(SettingsLines(),
+        (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+}
+
+void MainWindowTest::browseCancelledChangesNothing_data()
+{
+    QTest::addColumn<bool>("chosenBefore");
+    QTest::newRow("no file chosen yet") << false;
+    QTest::newRow("a file chosen before") << true;
+}
+
+void MainWindowTest::browseCancelledChangesNothing()
+{
+    QFETCH(bool, chosenBefore);
+
+    const std::string path = m_files->file("data.bin");
+    WriteFile(path, "contents");
+    auto dlg = OpenWindow();
+    if (chosenBefore)
+        Choose(*dlg, path);
+    const bool settingsBefore = Exists(SettingsFile());
+    const std::string settings = settingsBefore ? ReadFile(SettingsFile()) : std::string();
+    const QString label = dlg->GetDlgItemText(IDC_PATH);
+
+    OpenFileDialog::setNextCancel();
+    QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
+
+    QCOMPARE(Exists(SettingsFile()), settingsBefore);
+    if (settingsBefore)
+        QCOMPARE(ReadFile(SettingsFile()), settings);
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), label);
+    QCOMPARE(Button(*dlg, IDOK)->isEnabled(), chosenBefore);
+}
+
+void MainWindowTest::transform_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("used"); // the bytes that make the key
+    QTest::addColumn<int>("close");
+
+    const QString han(22, QChar(0x4E2D)); // three UTF-8 bytes each
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes
+
+    QTest::newRow("letters; notice closed with OK") << "secret" << QByteArray("secret") << int(ClickOk);
+    QTest::newRow("empty password; closed with Enter") << "" << QByteArray() << int(PressEnter);
+    QTest::newRow("accented letters; closed with Escape")
+        << QString::fromUtf8("p\xC3\xA4sswörd") << QByteArray("p\xC3\xA4ssw\xC3\xB6rd") << int(PressEscape);
+    QTest::newRow("63 bytes at most, whole characters") << han << han.left(21).toUtf8() << int(ClickOk);
+    QTest::newRow("a character that would pass 63 bytes is left out")
+        << han.left(20) + smile << han.left(20).toUtf8() << int(PressEnter);
+}
+
+void MainWindowTest::transform()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, used);
+    QFETCH(int, close);
+
+    const std::string path = m_files->file("letter.txt");
+    const std::string plain = PatternBytes(1000);
+    WriteFile(path, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    for (const std::string &expected : { ExpectedTransform(plain, used.toStdString()), plain }) {
+        bool ownerWaited = false;
+        ModalWatcher watcher([&](QWidget *notice) {
+            // The main window takes no input while the notice is up: a
+            // click on its Exit button goes nowhere.
+            QPushButton *exit = Button(*dlg, IDC_EXIT);
+            QTest::mouseClick(
+                dlg->windowHandle(), Qt::LeftButton, {}, exit->mapTo(dlg.get(), exit->rect().center()));
+            ownerWaited = dlg->isVisible();
+            CloseBy(close)(notice);
+        });
+        Type(PasswordField(*dlg), password);
+        QCOMPARE(PasswordField(*dlg)->text(), password);
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+
+        QCOMPARE(ReadFile(path), expected);
+        QCOMPARE(watcher.seen().size(), std::size_t(1));
+        const ModalSeen &notice = watcher.seen().front();
+        QVERIFY(IsNotice(notice));
+        QVERIFY(notice.modal);
+        QCOMPARE(notice.texts, QStringList { QStringLiteral("OK man, I'm ready.") });
+        QVERIFY(notice.flags & Qt::FramelessWindowHint);
+        QCOMPARE(notice.owner, dlg.get());
+        QVERIFY((notice.geometry.center() - notice.ownerGeometry.center()).manhattanLength() <= 2);
+        QVERIFY(ownerWaited);
+
+        QVERIFY(PasswordField(*dlg)->text().isEmpty());
+        QVERIFY(Button(*dlg, IDOK)->isEnabled());
+        QVERIFY(!Exists(m_files->file("NetTemp.dat")));
+    }
+}
+
+void MainWindowTest::passwordFieldTakesOnlyWhatFits()
+{
+    const std::string path = m_files->file("data.bin");
+    const std::string plain = PatternBytes(200, 7);
+    WriteFile(path, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    auto *field = qobject_cast<FittingLineEdit *>(PasswordField(*dlg));
+    QVERIFY(field);
+    Type(field, QString(100, u'x'));
+    const QString typed = field->text();
+    // The field is full before 63 characters, and what it shows is the key.
+    QVERIFY(typed.size() > 0);
+    QVERIFY(typed.size() < 63);
+    QVERIFY(field->Fits(typed));
+    QVERIFY(!field->Fits(typed + u'x'));
+
+    ModalWatcher watcher;
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QCOMPARE(ReadFile(path), ExpectedTransform(plain, typed.toStdString()));
+}
+
+void MainWindowTest::restart_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("file still there: preselected") << false;
+    QTest::newRow("file deleted: nothing chosen") << true;
+}
+
+void MainWindowTest::restart()
+{
+    QFETCH(bool, deleted);
+
+    const std::string path = m_files->file("kept.dat");
+    WriteFile(path, "remember me");
+    {
+        auto first = OpenWindow();
+        Choose(*first, path);
+    }
+    const std::string settings = ReadFile(SettingsFile());
+    if (deleted)
+        QVERIFY(std::remove(path.c_str()) == 0);
+
+    auto again = OpenWindow();
+    QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
+    QCOMPARE(
+        again->GetDlgItemText(IDC_PATH), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
+    QCOMPARE(QApplication::focusWidget(), PasswordField(*again));
+    // A file that is gone is forgotten for this run only.
+    QCOMPARE(ReadFile(SettingsFile()), settings);
+}
+
+void MainWindowTest::typedNameThatDoesNotExist()
+{
+    const std::string path = m_files->file("missing.txt");
+    auto dlg = OpenWindow();
+
+    {
+        ModalWatcher browse([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->setDirectory(QString::fromStdString(m_files->path()));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->selectAll();
+            QTest::keyClicks(name, "missing.txt");
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
+        QCOMPARE(browse.seen().size(), std::size_t(1));
+    }
+    QCOMPARE(SettingsLines(),
+        (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=missing.txt" }));
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+
+    ModalWatcher transform(ModalWatcher::PressEnter);
+    Type(PasswordField(*dlg), "secret");
+    QTest::mouseClick(Button(*dlg, IDOK), Qt::LeftButton);
+    QCOMPARE(transform.seen().size(), std::size_t(1));
+    const ModalSeen &box = transform.seen().front();
+    QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.texts, QStringList { QStringLiteral("Cannot open source file! Try to browse it again!") });
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
+    QCOMPARE(box.owner, dlg.get());
+    QVERIFY(PasswordField(*dlg)->text().isEmpty());
+    QVERIFY(!Exists(path));
+}
+
+void MainWindowTest::fileError_data()
+{
+    QTest::addColumn<bool>("diskFull"); // else: a source nobody may write to
+    QTest::addColumn<QString>("message");
+    QTest::newRow("disk full") << true << "Disk full while accessing %1/NetTemp.dat.";
+    QTest::newRow("a source that may not be replaced") << false << "Access to an unnamed file was denied.";
+}
+
+void MainWindowTest::fileError()
+{
+    QFETCH(bool, diskFull);
+    QFETCH(QString, message);
+
+    const std::string path = m_files->file("data.bin");
+    const std::string plain = PatternBytes(300, 3);
+    WriteFile(path, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+    if (!diskFull)
+        QCOMPARE(chmod(path.c_str(), 0444), 0);
+
+    {
+        NoSpaceIo noSpace;
+        std::unique_ptr<ScopedSysIo> fault = diskFull ? std::make_unique<ScopedSysIo>(noSpace) : nullptr;
+        ModalWatcher watcher(ModalWatcher::ClickOk);
+        Type(PasswordField(*dlg), "secret");
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+
+        QCOMPARE(watcher.seen().size(), std::size_t(1));
+        const ModalSeen &box = watcher.seen().front();
+        QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+        QCOMPARE(box.texts, QStringList { message.arg(QString::fromStdString(m_files->path())) });
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
+        QCOMPARE(box.owner, dlg.get());
+    }
+    QCOMPARE(ReadFile(path), plain);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(PasswordField(*dlg)->text().isEmpty());
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+
+    // Still usable: once the cause is gone the same action goes through.
+    QCOMPARE(chmod(path.c_str(), 0644), 0);
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QVERIFY(IsNotice(watcher.seen().front()));
+    QCOMPARE(ReadFile(path), ExpectedTransform(plain, "secret"));
+}
+
+void MainWindowTest::runEnds_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Exit") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void MainWindowTest::runEnds()
+{
+    QFETCH(int, how);
+
+    bool acted = false;
+    bool timedOut = false;
+    std::unique_ptr<ModalWatcher> watcher; // no prompt of any kind
+    QTimer act;
+    act.setSingleShot(true);
+    connect(&act, &QTimer::timeout, this, [&] {
+        auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
+        if (!dlg || !dlg->isVisible()) {
+            act.start(10);
+            return;
+        }
+        acted = true;
+        watcher = std::make_unique<ModalWatcher>();
+        switch (how) {
+        case 0:
+            QTest::mouseClick(Button(*dlg, IDC_EXIT), Qt::LeftButton);
+            break;
+        case 1:
+            QTest::keyClick(PasswordField(*dlg), Qt::Key_Escape);
+            break;
+        case 2:
+            dlg->windowHandle()->close(); // what the window manager's close box does
+            break;
+        }
+    });
+    act.start(0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] {
+        timedOut = true;
+        if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+            dlg->EndDialog(-1);
+    });
+    guard.start(10000);
+
+    QVERIFY(!theApp.InitInstance());
+    QVERIFY(acted);
+    QVERIFY(!timedOut);
+    QVERIFY(watcher->seen().empty());
+    QCOMPARE(theApp.m_pMainWnd, nullptr);
+    QVERIFY(!Exists(SettingsFile())); // nothing is saved at exit
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
