@@ -5,6 +5,8 @@
 #include "SystemMenu.h"
 #include "resource.h"
 
+#include <QApplication>
+
 #include <cstdio>
 
 CStandInDlg::CStandInDlg(QWidget *parent)
@@ -85,8 +87,9 @@ void CStandInDlg::OnSize(unsigned nType, int, int)
     switch (nType) {
     case SIZE_MINIMIZED:
         // Without an icon to come back by, the window stays minimized in the
-        // taskbar.
-        if (TrayNotify(NIM_ADD))
+        // taskbar. So it does while a modal box is open: the box keeps the
+        // mouse from the icon too.
+        if (!QApplication::activeModalWidget() && TrayNotify(NIM_ADD))
             hide();
         break;
     case SIZE_MAXIMIZED:

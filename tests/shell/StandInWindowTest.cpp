@@ -106,6 +106,7 @@ private slots:
     void withoutAnAreaTheWindowStaysMinimized();
     void windowMenuHasTheAboutItem();
     void aboutItemOpensTheAboutBox();
+    void withAModalBoxOpenTheWindowStaysMinimized();
 
 private:
     // Shows the window and minimizes it into the fake tray.
@@ -306,6 +307,27 @@ void StandInWindowTest::aboutItemOpensTheAboutBox()
 
     // Closed, the main window takes the mouse again.
     QVERIFY(OpenWindowMenu(*m_window));
+}
+
+// A modal box keeps the mouse from every other window of the program, the
+// icon's included: hidden in the tray, the window could not come back.
+void StandInWindowTest::withAModalBoxOpenTheWindowStaysMinimized()
+{
+    QMenu *menu = OpenWindowMenu(*m_window);
+    QVERIFY(menu);
+    bool minimized = false;
+    bool visible = false;
+    WhenModal([&](QWidget *modal) {
+        DoMinimize(*m_window, Minimize::ByTheWindowManager);
+        QTest::qWait(50);
+        minimized = m_window->isMinimized();
+        visible = m_window->isVisible();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
+    QTRY_VERIFY(minimized);
+    QVERIFY(visible);
+    QCOMPARE(m_fake->area.offered, 0);
 }
 
 QTEST_MAIN(StandInWindowTest)
