@@ -103,8 +103,10 @@ void CCipherDlg::OnOK()
 {
     {
         WipeOnExit wipe(m_keys);
-        ReadPassword();
+        QString typed = GetDlgItemText(IDC_PASSWORD);
+        ReadPassword(typed);
         SetDlgItemText(IDC_PASSWORD, QString()); // whatever happens next
+        Wipe(typed); // the field has let go of the text: this is its last copy
         m_keys.DeriveKey();
         if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this)
             != TransformResult::Replaced)
@@ -132,9 +134,8 @@ void CCipherDlg::ReportRefusal(TransformRefusal refusal)
 // The password goes in as the bytes of the user's locale encoding, at most
 // KEY_SIZE - 1 of them, and only whole characters: a character whose bytes
 // would not all fit is left out with everything after it.
-void CCipherDlg::ReadPassword()
+void CCipherDlg::ReadPassword(const QString &text)
 {
-    QString text = GetDlgItemText(IDC_PASSWORD);
     QStringEncoder encoder(QStringEncoder::System);
     QByteArray bytes;
     bytes.reserve(KEY_SIZE);
@@ -151,5 +152,4 @@ void CCipherDlg::ReadPassword()
     }
     m_keys.SetPassword(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Wipe(bytes);
-    Wipe(text);
 }

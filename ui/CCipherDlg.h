@@ -37,7 +37,7 @@ protected:
 
 private:
     void ReportRefusal(TransformRefusal refusal) override;
-    void ReadPassword();
+    void ReadPassword(const QString &text);
 
     QIcon m_hIcon;
     FileSelection m_selection;

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -98,6 +99,7 @@ private slots:
     void groupBoxesLetClicksThrough();
     void tabOrderIsTemplateOrder();
     void modalRunSurvivesHiding();
+    void sizeChangesAreReported();
     void runEndsBy_data();
     void runEndsBy();
     void dispatchShowsFileErrors_data();
@@ -222,6 +224,21 @@ void DialogLayerTest::modalRunSurvivesHiding()
     QCOMPARE(dlg.DoModal(), 42);
     QVERIFY(stillRunningWhileHidden);
     QVERIFY(!dlg.isVisible());
+}
+
+void DialogLayerTest::sizeChangesAreReported()
+{
+    CDialog dlg(IDD_MAIN_DIALOG);
+    QSignalSpy sized(&dlg, &CDialog::sized);
+    dlg.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.showMinimized();
+    QTRY_COMPARE(sized.size(), 1);
+    QCOMPARE(sized.at(0).at(0).value<Qt::WindowStates>(), Qt::WindowStates(Qt::WindowMinimized));
+    dlg.showNormal();
+    QTRY_COMPARE(sized.size(), 2);
+    QCOMPARE(sized.at(1).at(0).value<Qt::WindowStates>(), Qt::WindowStates(Qt::WindowNoState));
+    dlg.EndDialog(IDCANCEL);
 }
 
 void DialogLayerTest::runEndsBy_data()
