@@ -284,7 +284,10 @@ std::optional<std::string> ProfileTextWithValue(
     // A blank line between sections, as people write them by hand.
     if (result.size() > 1 && result[result.size() - 2] != '\n')
         result += '\n';
-    result += "[" + std::string(section) + "]\n" + entry;
+    result += '[';
+    result += section;
+    result += "]\n";
+    result += entry;
     return result;
 }
 
