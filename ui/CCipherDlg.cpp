@@ -1,15 +1,22 @@
 #include "CCipherDlg.h"
 
+#include "CAboutDlg.h"
 #include "CReadyDlg.h"
+#include "DropTarget.h"
 #include "MessageBox.h"
 #include "OpenFileDialog.h"
 #include "Resources.h"
+#include "SystemMenu.h"
+#include "TransformWatch.h"
 #include "resource.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStringEncoder>
 
+#include <cstdio>
 #include <string.h>
 
 namespace {
@@ -50,14 +57,21 @@ CCipherDlg::CCipherDlg(QWidget *parent)
     : CDialog(IDD_MAIN_DIALOG, parent)
     , m_hIcon(LoadIcon(IDR_MAINFRAME))
 {
-    // Message map, in the order of the original table. The window menu
-    // (WM_SYSCOMMAND) comes with the About box, the size message (WM_SIZE,
-    // CDialog::sized) and WM_TRAYNOTIFY with the tray icon. No window system
-    // here asks for a drag icon: OnQueryDragIcon has no message to answer.
+    // Message map, in the order of the original table. WM_SYSCOMMAND and
+    // WM_TRAYNOTIFY come through event(). No window system here asks for a
+    // drag icon: OnQueryDragIcon has no message to answer.
     connect(qobject_cast<QPushButton *>(GetDlgItem(IDC_EXIT)), &QPushButton::clicked, this,
         Handler(&CCipherDlg::OnExit));
+    // The size message is queued: a minimize through QWidget::showMinimized()
+    // shows the window again after its state change, so hiding must wait
+    // until the change is over.
+    connect(
+        this, &CDialog::sized, this,
+        [this] { Dispatch([this] { OnSize(SizeKind(windowState()), width(), height()); }); },
+        Qt::QueuedConnection);
     connect(qobject_cast<QPushButton *>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
         Handler(&CCipherDlg::OnBrowse));
+    connect(new CDropTarget(this), &CDropTarget::FileDropped, this, Handler(&CCipherDlg::OnDropFiles));
 }
 
 CCipherDlg::~CCipherDlg()
@@ -76,7 +90,16 @@ bool CCipherDlg::OnInitDialog()
     if (m_selection.m_strPath.empty())
         GetDlgItem(IDOK)->setEnabled(false);
 
-    // The window menu gets its About item here, with the About box.
+    // The About item in the window menu; Size and Maximize grayed.
+    if (SystemMenu *pSysMenu = GetSystemMenu(this)) {
+        const QString strAboutMenu = LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.isEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+            pSysMenu->EnableMenuItem(2, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
+            pSysMenu->EnableMenuItem(4, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
+        }
+    }
 
     setWindowIcon(m_hIcon);
 
@@ -86,17 +109,52 @@ bool CCipherDlg::OnInitDialog()
     return false;
 }
 
+bool CCipherDlg::event(QEvent *event)
+{
+    if (event->type() != WindowMessage::EventType())
+        return CDialog::event(event);
+    auto *message = static_cast<WindowMessage *>(event);
+    switch (message->message) {
+    case WM_SYSCOMMAND:
+        Dispatch([&] { OnSysCommand(static_cast<unsigned>(message->wParam), message->lParam); });
+        return true;
+    case WM_TRAYNOTIFY:
+        Dispatch([&] { message->result = OnTrayNotify(message->wParam, message->lParam); });
+        return true;
+    }
+    return CDialog::event(event);
+}
+
+void CCipherDlg::OnSysCommand(unsigned nID, LPARAM)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.DoModal();
+    } else {
+        DefaultSysCommand(this, nID);
+    }
+}
+
 void CCipherDlg::OnBrowse()
 {
     OpenFileDialog dialog(
         this, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     if (dialog.DoModal() != IDOK)
         return;
+    Choose(dialog.GetPathName(), dialog.GetFileName());
+}
 
-    m_selection.SetSelection(QFile::encodeName(dialog.GetPathName()).toStdString(),
-        QFile::encodeName(dialog.GetFileName()).toStdString());
+// A file dropped on the window is chosen exactly as "Browse Directory" does.
+void CCipherDlg::OnDropFiles(const QString &path, const QString &name)
+{
+    Choose(path, name);
+}
+
+void CCipherDlg::Choose(const QString &path, const QString &name)
+{
+    m_selection.SetSelection(QFile::encodeName(path).toStdString(), QFile::encodeName(name).toStdString());
     GetDlgItem(IDOK)->setEnabled(true);
-    SetDlgItemText(IDC_PATH, dialog.GetPathName());
+    SetDlgItemText(IDC_PATH, path);
 }
 
 void CCipherDlg::OnOK()
@@ -108,9 +166,15 @@ void CCipherDlg::OnOK()
         SetDlgItemText(IDC_PASSWORD, QString()); // whatever happens next
         Wipe(typed); // the field has let go of the text: this is its last copy
         m_keys.DeriveKey();
-        if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this)
+        // Minimizing meanwhile does not hide the window into the tray.
+        const QScopedValueRollback<bool> transforming(m_bTransforming, true);
+        // Answers the desktop between buffers, drops input to this window and,
+        // after half a second, shows the progress window; closed at the end of
+        // this block, before the notice or an error box.
+        CTransformWatch watch(this, QFile::decodeName(QByteArray::fromStdString(m_selection.m_strName)));
+        if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this, &watch)
             != TransformResult::Replaced)
-            return;
+            return; // Refused: already reported. Cancelled: no notice, no box.
     }
     CReadyDlg ready(this);
     ready.DoModal();
@@ -124,6 +188,55 @@ void CCipherDlg::OnExit()
 QIcon CCipherDlg::OnQueryDragIcon() const
 {
     return m_hIcon;
+}
+
+bool CCipherDlg::TrayNotify(unsigned action)
+{
+    m_nid.cbSize = NOTIFYICONDATA_V1_SIZE;
+    m_nid.hWnd = this;
+    m_nid.uID = 128;
+    m_nid.uFlags = action == NIM_ADD ? NIF_MESSAGE | NIF_ICON | NIF_TIP : 0;
+    m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+    m_nid.hIcon = m_hIcon;
+    std::snprintf(m_nid.szTip, sizeof m_nid.szTip, "%s", "Brindlewick v1.0");
+    return Shell_NotifyIcon(action, &m_nid);
+}
+
+void CCipherDlg::OnSize(unsigned nType, int, int)
+{
+    switch (nType) {
+    case SIZE_MINIMIZED:
+        // Without an icon to come back by, the window stays minimized in the
+        // taskbar. So it does while a modal box is open: the box keeps the
+        // mouse from the icon too. During a transform the window keeps its
+        // taskbar button as well, so the progress window keeps its owner.
+        if (!m_bTransforming && !QApplication::activeModalWidget() && TrayNotify(NIM_ADD))
+            hide();
+        break;
+    case SIZE_MAXIMIZED:
+        TrayNotify(NIM_DELETE);
+        show();
+        raise();
+        activateWindow();
+        break;
+    default:
+        raise();
+        activateWindow();
+        break;
+    }
+}
+
+LRESULT CCipherDlg::OnTrayNotify(WPARAM, LPARAM lParam)
+{
+    if (static_cast<unsigned>(lParam) != WM_LBUTTONUP)
+        return 0;
+    show();
+    TrayNotify(NIM_DELETE);
+    show();
+    raise();
+    activateWindow();
+    SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
+    return 0;
 }
 
 void CCipherDlg::ReportRefusal(TransformRefusal refusal)

@@ -6,19 +6,30 @@
 // (settings/, remembered in the settings file) and the key workspace
 // (coding/). Each action is one handler, run through CDialog's dispatch,
 // which shows a failed file operation in a stop box:
-// - OnInitDialog: loads and checks the remembered file, sets up the keys.
-// - OnBrowse ("Browse Directory"): the open-file dialog, then SetSelection.
+// - OnInitDialog: loads and checks the remembered file, adds the About item
+//   to the window menu, sets up the keys.
+// - OnBrowse ("Browse Directory"): the open-file dialog, then SetSelection;
+//   OnDropFiles chooses a file dropped on the window the same way.
 // - OnOK ("Encode / Decode", Enter): password -> DeriveKey -> TransformFile
-//   on the selection, then the completion notice CReadyDlg.
+//   on the selection, watched by CTransformWatch (the progress window after
+//   half a second, Cancel), then the completion notice CReadyDlg.
 // - OnExit ("Exit"), and OnCancel (Escape, the close box): end the run.
+// - OnSize (CDialog::sized, queued): minimized -> NIM_ADD and hide; OnTrayNotify
+//   (left click on the icon) brings it back through WM_SYSCOMMAND SC_RESTORE.
+// - OnSysCommand (the window menu, a context menu here): IDM_ABOUTBOX opens
+//   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
 
 #include "CDialog.h"
 #include "FileSelection.h"
 #include "FileTransform.h"
 #include "KeyWorkspace.h"
+#include "NotifyArea.h"
+#include "WindowMessage.h"
 
 #include <QIcon>
+
+inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
 
 class CCipherDlg : public CDialog, private TransformReporter {
     Q_OBJECT
@@ -31,15 +42,24 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    bool event(QEvent *event) override;
+    void OnSysCommand(unsigned nID, LPARAM lParam);
     void OnBrowse();
+    void OnDropFiles(const QString &path, const QString &name);
     void OnOK() override;
     void OnExit();
+    void OnSize(unsigned nType, int cx, int cy);
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
 
 private:
     void ReportRefusal(TransformRefusal refusal) override;
     void ReadPassword(const QString &text);
+    void Choose(const QString &path, const QString &name);
+    bool TrayNotify(unsigned action);
 
     QIcon m_hIcon;
+    NOTIFYICONDATA m_nid;
     FileSelection m_selection;
     KeyWorkspace m_keys {};
+    bool m_bTransforming = false; // the tray is ignored meanwhile
 };

@@ -2,7 +2,7 @@
 // menu, with the desktop's own notification area. Prints every tray and
 // window-menu message the window gets, then its state, so that a run under
 // Xvfb with a tray host can be followed; tray-check.sh runs it so.
-#include "StandInDlg.h"
+#include "CCipherDlg.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     std::printf("notification area: %s\n", QSystemTrayIcon::isSystemTrayAvailable() ? "yes" : "no");
-    CStandInDlg window;
+    CCipherDlg window;
     Trace trace;
     window.installEventFilter(&trace);
     window.DoModal();

@@ -1,16 +1,17 @@
-// The main window's tray icon and window menu as a user meets them: the
-// main window's code for them on CStandInDlg, and a fake notification area
-// for the desktop's.
+// The main window's tray icon and window menu as a user meets them, with a
+// fake notification area for the desktop's and the settings file in a
+// temporary configuration folder.
 
 // Mouse events through the window system, as a real click comes: only then
 // does a right click turn into a context menu request, and does a modal box
 // keep the mouse from its owner.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "CCipherDlg.h"
 #include "FakeNotifyArea.h"
 #include "ModalHelper.h"
-#include "StandInDlg.h"
 #include "SystemMenu.h"
+#include "TestFiles.h"
 #include "resource.h"
 
 #include <QAction>
@@ -89,10 +90,11 @@ Q_DECLARE_METATYPE(Minimize)
 Q_DECLARE_METATYPE(Area)
 Q_DECLARE_METATYPE(TrayMouse)
 
-class StandInWindowTest : public QObject {
+class MainWindowTrayTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void minimizingPutsTheWindowInTheTray_data();
@@ -112,22 +114,30 @@ private:
     // Shows the window and minimizes it into the fake tray.
     bool InTheTray();
 
+    std::unique_ptr<TempFolder> m_config;
     std::optional<FakeNotifyAreaScope> m_fake;
-    std::unique_ptr<CStandInDlg> m_window;
+    std::unique_ptr<CCipherDlg> m_window;
     SysCommandLog m_log;
 };
 
-void StandInWindowTest::init()
+void MainWindowTrayTest::initTestCase()
+{
+    // The main window reads the settings file as it opens.
+    m_config = std::make_unique<TempFolder>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+}
+
+void MainWindowTrayTest::init()
 {
     m_fake.emplace();
-    m_window = std::make_unique<CStandInDlg>();
+    m_window = std::make_unique<CCipherDlg>();
     m_window->installEventFilter(&m_log);
     m_log.commands.clear();
     m_window->Create();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
-void StandInWindowTest::cleanup()
+void MainWindowTrayTest::cleanup()
 {
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -138,21 +148,21 @@ void StandInWindowTest::cleanup()
         QVERIFY2(!w->isVisible(), qPrintable(QStringLiteral("left open: ") + w->metaObject()->className()));
 }
 
-bool StandInWindowTest::InTheTray()
+bool MainWindowTrayTest::InTheTray()
 {
     if (!DoMinimize(*m_window, Minimize::ByTheWindowManager))
         return false;
     return QTest::qWaitFor([&] { return !m_window->isVisible() && m_fake->area.icons.size() == 1; });
 }
 
-void StandInWindowTest::minimizingPutsTheWindowInTheTray_data()
+void MainWindowTrayTest::minimizingPutsTheWindowInTheTray_data()
 {
     QTest::addColumn<Minimize>("how");
     QTest::newRow("by the window manager") << Minimize::ByTheWindowManager;
     QTest::newRow("by the window menu") << Minimize::ByTheWindowMenu;
 }
 
-void StandInWindowTest::minimizingPutsTheWindowInTheTray()
+void MainWindowTrayTest::minimizingPutsTheWindowInTheTray()
 {
     QFETCH(Minimize, how);
 
@@ -167,7 +177,7 @@ void StandInWindowTest::minimizingPutsTheWindowInTheTray()
     QVERIFY(!m_window->isVisible());
 }
 
-void StandInWindowTest::leftClickBringsTheWindowBack()
+void MainWindowTrayTest::leftClickBringsTheWindowBack()
 {
     const QRect before = m_window->geometry();
     QVERIFY(InTheTray());
@@ -186,7 +196,7 @@ void StandInWindowTest::leftClickBringsTheWindowBack()
     QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
 }
 
-void StandInWindowTest::otherMouseLeavesItInTheTray_data()
+void MainWindowTrayTest::otherMouseLeavesItInTheTray_data()
 {
     QTest::addColumn<TrayMouse>("mouse");
     QTest::newRow("right click") << TrayMouse::RightClick;
@@ -194,7 +204,7 @@ void StandInWindowTest::otherMouseLeavesItInTheTray_data()
     QTest::newRow("move") << TrayMouse::Move;
 }
 
-void StandInWindowTest::otherMouseLeavesItInTheTray()
+void MainWindowTrayTest::otherMouseLeavesItInTheTray()
 {
     QFETCH(TrayMouse, mouse);
     QVERIFY(InTheTray());
@@ -207,7 +217,7 @@ void StandInWindowTest::otherMouseLeavesItInTheTray()
     QVERIFY(m_log.commands.empty());
 }
 
-void StandInWindowTest::doubleClickRestoresOnce()
+void MainWindowTrayTest::doubleClickRestoresOnce()
 {
     QVERIFY(InTheTray());
 
@@ -221,7 +231,7 @@ void StandInWindowTest::doubleClickRestoresOnce()
     QVERIFY(!m_window->isMinimized());
 }
 
-void StandInWindowTest::maximizingTakesTheIconAway()
+void MainWindowTrayTest::maximizingTakesTheIconAway()
 {
     QVERIFY(InTheTray());
 
@@ -230,14 +240,14 @@ void StandInWindowTest::maximizingTakesTheIconAway()
     QVERIFY(m_window->isVisible());
 }
 
-void StandInWindowTest::withoutAnAreaTheWindowStaysMinimized_data()
+void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized_data()
 {
     QTest::addColumn<Area>("area");
     QTest::newRow("an area that refuses the icon") << Area::Refusing;
     QTest::newRow("this desktop's own area") << Area::DesktopsOwn;
 }
 
-void StandInWindowTest::withoutAnAreaTheWindowStaysMinimized()
+void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized()
 {
     QFETCH(Area, area);
     if (area == Area::DesktopsOwn) {
@@ -267,7 +277,7 @@ void StandInWindowTest::withoutAnAreaTheWindowStaysMinimized()
     QTRY_VERIFY(m_window->isActiveWindow());
 }
 
-void StandInWindowTest::windowMenuHasTheAboutItem()
+void MainWindowTrayTest::windowMenuHasTheAboutItem()
 {
     QMenu *menu = OpenWindowMenu(*m_window);
     QVERIFY(menu);
@@ -280,7 +290,7 @@ void StandInWindowTest::windowMenuHasTheAboutItem()
             "&Close\tAlt+F4", "-", "&About Brindlewick..." }));
 }
 
-void StandInWindowTest::aboutItemOpensTheAboutBox()
+void MainWindowTrayTest::aboutItemOpensTheAboutBox()
 {
     QMenu *menu = OpenWindowMenu(*m_window);
     QVERIFY(menu);
@@ -311,7 +321,7 @@ void StandInWindowTest::aboutItemOpensTheAboutBox()
 
 // A modal box keeps the mouse from every other window of the program, the
 // icon's included: hidden in the tray, the window could not come back.
-void StandInWindowTest::withAModalBoxOpenTheWindowStaysMinimized()
+void MainWindowTrayTest::withAModalBoxOpenTheWindowStaysMinimized()
 {
     QMenu *menu = OpenWindowMenu(*m_window);
     QVERIFY(menu);
@@ -330,5 +340,5 @@ void StandInWindowTest::withAModalBoxOpenTheWindowStaysMinimized()
     QCOMPARE(m_fake->area.offered, 0);
 }
 
-QTEST_MAIN(StandInWindowTest)
-#include "StandInWindowTest.moc"
+QTEST_MAIN(MainWindowTrayTest)
+#include "MainWindowTrayTest.moc"
