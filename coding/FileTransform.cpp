@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string.h>
 #include <limits>
 #include <memory>
+#include <string.h>
 
 TransformReporter::~TransformReporter() = default;
 TransformProgress::~TransformProgress() = default;
@@ -157,6 +157,54 @@ void copyAccess(int fd, const struct stat &source)
         fail(errno, FileOperation::Write);
 }
 
+// Starts the write-back of every chunk as soon as it is written and waits
+// for the one before it, so that dirty data stays bounded and the final
+// fsync is short: a window that answers between buffers does not then hang
+// at the end of a large file.
+class Writeback {
+public:
+    static constexpr off_t kChunk = 8 * 1024 * 1024;
+    static_assert(kChunk % kTransformBufferSize == 0);
+
+    Writeback(int fd, const std::string &name)
+        : m_fd(fd)
+        , m_name(name)
+    {
+    }
+
+    void written(off_t end)
+    {
+        if (!m_enabled || end - m_started < kChunk)
+            return;
+        call(m_started, end - m_started, SYNC_FILE_RANGE_WRITE);
+        if (m_started > m_waited)
+            call(m_waited, m_started - m_waited,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        m_waited = m_started;
+        m_started = end;
+    }
+
+private:
+    void call(off_t offset, off_t count, unsigned flags)
+    {
+        if (!m_enabled || SysIo::current().syncRange(m_fd, offset, count, flags) == 0)
+            return;
+        // A filesystem without it is left to the final fsync. Any other
+        // error is final, as for fsync: waiting for the range has consumed it.
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE) {
+            m_enabled = false;
+            return;
+        }
+        fail(errno, FileOperation::Flush, m_name);
+    }
+
+    int m_fd;
+    const std::string &m_name;
+    bool m_enabled = true;
+    off_t m_started = 0; // write-back asked for everything before this
+    off_t m_waited = 0; // and is known done for everything before this
+};
+
 } // namespace
 
 TransformResult TransformFile(const std::string &path, const std::string &folder,
@@ -188,6 +236,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
 
     const std::size_t bufferSize = length < kTransformBufferSize ? length : kTransformBufferSize;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize ? bufferSize : 1]);
+    Writeback writeback(temp.fd(), tempPath);
     std::uint32_t done = 0;
     while (done < length) {
         const std::size_t n = length - done < bufferSize ? length - done : bufferSize;
@@ -195,6 +244,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
         XorWithKey(buffer.get(), n, key);
         writeFully(temp.fd(), buffer.get(), n, tempPath);
         done += static_cast<std::uint32_t>(n);
+        writeback.written(done);
         if (progress && !progress->OnProgress(done, length)) {
             // Remove the name while it is still ours, then let go.
             struct stat named { };

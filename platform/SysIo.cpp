@@ -26,6 +26,11 @@ ssize_t SysIo::write(int fd, const void *buffer, std::size_t count)
 {
     return ::write(fd, buffer, count);
 }
+int SysIo::syncRange(int fd, off_t offset, off_t count, unsigned flags)
+{
+    return ::sync_file_range(fd, offset, count, flags);
+}
+
 int SysIo::fsync(int fd)
 {
     return ::fsync(fd);

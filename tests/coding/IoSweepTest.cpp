@@ -379,3 +379,104 @@ TEST(ReplaceOrderTest, FailedFlushIsFinal)
 }
 
 } // namespace
+
+namespace {
+
+// A source large enough for several write-back chunks (plus a part chunk).
+struct LargeScene {
+    LargeScene() { WriteFile(source, plain); }
+    TempFolder dir;
+    std::string source = dir.file("large.bin");
+    std::string temp = dir.file("NetTemp.dat");
+    std::string plain = PatternBytes(3 * 8 * 1024 * 1024 + 1000, 5);
+};
+
+Result transformLarge(const LargeScene &scene, RecordingIo &io)
+{
+    KeyWorkspace ws;
+    ws.SetUp();
+    ws.SetPassword(kPassword);
+    ws.DeriveKey();
+    Refusals reporter;
+    Result r;
+    ScopedSysIo scoped(io);
+    try {
+        r.result = TransformFile(scene.source, scene.dir.folder(), ws.m_key, reporter);
+    } catch (const FileException &e) {
+        r.error = e;
+    }
+    return r;
+}
+
+// Write-back runs during the loop, so that the final fsync has little left
+// to do and a window answering between buffers does not hang at the end.
+TEST(WritebackTest, StartsDuringTheLoopAndLeavesTheFinalFsync)
+{
+    LargeScene scene;
+    RecordingIo io;
+    const Result r = transformLarge(scene, io);
+    ASSERT_EQ(r.result, TransformResult::Replaced);
+    EXPECT_TRUE(ReadFile(scene.source) == ExpectedTransform(scene.plain, kPassword));
+
+    const auto &calls = io.calls;
+    const auto firstRange
+        = std::find_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::SyncRange; });
+    ASSERT_NE(firstRange, calls.end());
+    EXPECT_EQ(firstRange->path, scene.temp);
+    // Some data is still to be written after the first write-back starts.
+    EXPECT_TRUE(std::any_of(firstRange, calls.end(), [](const IoCall &c) { return c.op == IoOp::Write; }));
+    const auto finalFsync = std::find_if(calls.begin(), calls.end(),
+        [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.temp; });
+    ASSERT_NE(finalFsync, calls.end());
+    EXPECT_LT(firstRange - calls.begin(), finalFsync - calls.begin());
+}
+
+struct WritebackFailure {
+    const char *name;
+    int error;
+    bool replaced; // a filesystem without ranged write-back is left to fsync
+    FileCause cause;
+};
+
+void PrintTo(const WritebackFailure &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+class WritebackFailureTest : public ::testing::TestWithParam<WritebackFailure> { };
+
+TEST_P(WritebackFailureTest, IsFinalOrFallsBackToFsync)
+{
+    const WritebackFailure &f = GetParam();
+    LargeScene scene;
+    RecordingIo io;
+    int ranges = 0;
+    io.fault = [&](const IoCall &call) {
+        if (call.op == IoOp::SyncRange && ++ranges == 2)
+            return IoFault { f.error };
+        return IoFault {};
+    };
+    const Result r = transformLarge(scene, io);
+    if (f.replaced) {
+        ASSERT_EQ(r.result, TransformResult::Replaced);
+        EXPECT_EQ(ranges, 2) << "no further ranged write-back after the filesystem refused it";
+        EXPECT_TRUE(ReadFile(scene.source) == ExpectedTransform(scene.plain, kPassword));
+        return;
+    }
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->cause(), f.cause);
+    EXPECT_EQ(r.error->fileName(), scene.temp);
+    EXPECT_TRUE(ReadFile(scene.source) == scene.plain);
+    EXPECT_EQ(
+        std::count_if(io.calls.begin(), io.calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }),
+        0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, WritebackFailureTest,
+    ::testing::Values(WritebackFailure { "HardwareError", EIO, false, FileCause::HardIO },
+        WritebackFailure { "DiskFull", ENOSPC, false, FileCause::DiskFull },
+        WritebackFailure { "NotSupported", EINVAL, true, FileCause::Generic },
+        WritebackFailure { "NoSuchCall", ENOSYS, true, FileCause::Generic }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

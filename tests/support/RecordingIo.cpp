@@ -15,6 +15,8 @@ const char *IoOpName(IoOp op)
         return "write";
     case IoOp::Fsync:
         return "fsync";
+    case IoOp::SyncRange:
+        return "syncRange";
     case IoOp::Fstat:
         return "fstat";
     case IoOp::Lstat:
@@ -131,6 +133,12 @@ ssize_t RecordingIo::write(int fd, const void *buffer, std::size_t count)
             return 0;
         return SysIo::write(fd, buffer, f.shortWrite && count > 1 ? count / 2 : count);
     });
+}
+
+int RecordingIo::syncRange(int fd, off_t offset, off_t count, unsigned flags)
+{
+    return run<int>(begin(IoOp::SyncRange, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::syncRange(fd, offset, count, flags); });
 }
 
 int RecordingIo::fsync(int fd)

@@ -16,6 +16,7 @@ enum class IoOp {
     Read,
     Write,
     Fsync,
+    SyncRange,
     Fstat,
     Lstat,
     Flock,
@@ -62,6 +63,7 @@ public:
     ssize_t read(int fd, void *buffer, std::size_t count) override;
     ssize_t write(int fd, const void *buffer, std::size_t count) override;
     int fsync(int fd) override;
+    int syncRange(int fd, off_t offset, off_t count, unsigned flags) override;
     int fstat(int fd, struct stat *st) override;
     int lstat(const char *path, struct stat *st) override;
     int flock(int fd, int operation) override;
