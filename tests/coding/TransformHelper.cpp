@@ -43,13 +43,13 @@ struct Stop {
     std::string label;
 };
 
-bool parseStop(const std::string &spec, bool pause, Stop &stop)
+bool parseStop(const std::string &arg, bool pause, Stop &stop)
 {
-    const auto colon = spec.find(':');
+    const auto colon = arg.find(':');
     if (colon == std::string::npos)
         return false;
-    const std::string when = spec.substr(0, colon);
-    std::string rest = spec.substr(colon + 1);
+    const std::string when = arg.substr(0, colon);
+    std::string rest = arg.substr(colon + 1);
     const auto second = rest.find(':');
     if (second != std::string::npos) {
         stop.nth = std::stoi(rest.substr(second + 1));
