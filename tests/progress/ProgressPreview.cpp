@@ -3,6 +3,7 @@
 //
 //     progress_preview [seconds [file name]]     (default 20, "annual report 2024.pdf")
 #include "FileTransform.h"
+#include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 #include "TransformWatch.h"
@@ -17,25 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
-
-class SlowIo : public SysIo {
-public:
-    explicit SlowIo(std::chrono::microseconds delay)
-        : m_delay(delay)
-    {
-    }
-    ssize_t write(int fd, const void *buffer, std::size_t count) override
-    {
-        std::this_thread::sleep_for(m_delay);
-        return SysIo::write(fd, buffer, count);
-    }
-
-private:
-    std::chrono::microseconds m_delay;
-};
 
 class Reporter : public TransformReporter {
 public:

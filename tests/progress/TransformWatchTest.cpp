@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "FileTransform.h"
 #include "ProgressDlg.h"
+#include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 
@@ -25,29 +26,27 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
 constexpr const char *kPassword = "slow disk";
 
-// A disk that takes its time: every write waits first. Counts the writes,
-// can fail one, and can run something while the result is flushed.
-class SlowIo : public SysIo {
+// A slow disk that counts the writes, can fail one, and can run something
+// while the result is flushed.
+class WatchedIo : public SlowIo {
 public:
-    explicit SlowIo(int delayMs)
-        : m_delay(delayMs)
+    explicit WatchedIo(int delayMs)
+        : SlowIo(std::chrono::milliseconds(delayMs))
     {
     }
 
     ssize_t write(int fd, const void *buffer, std::size_t count) override
     {
-        std::this_thread::sleep_for(m_delay);
         if (++writes == failWrite) {
             errno = EIO;
             return -1;
         }
-        return SysIo::write(fd, buffer, count);
+        return SlowIo::write(fd, buffer, count);
     }
 
     int fsync(int fd) override
@@ -60,9 +59,6 @@ public:
     int writes = 0;
     int failWrite = -1; // the write call that fails with EIO, counted from 1
     std::function<void()> onFsync;
-
-private:
-    std::chrono::milliseconds m_delay;
 };
 
 class CountingReporter : public TransformReporter {
@@ -242,7 +238,7 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
 {
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    SlowIo io(kLongDelayMs);
+    WatchedIo io(kLongDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
     Observer observer;
@@ -285,7 +281,7 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
     QFETCH(CancelBy, by);
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    SlowIo io(kLongDelayMs);
+    WatchedIo io(kLongDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
     Observer observer;
@@ -332,7 +328,7 @@ void TransformWatchTest::shortTransformOpensNoWindow()
     QFETCH(int, delayMs);
     m_plain = PatternBytes(kShortSize);
     WriteFile(m_path, m_plain);
-    SlowIo io(delayMs);
+    WatchedIo io(delayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
     Observer observer;
@@ -426,7 +422,7 @@ void TransformWatchTest::inputToTheOwnerIsNotActedOn()
 
     m_plain = PatternBytes(kShortSize);
     WriteFile(m_path, m_plain);
-    SlowIo io(kShortDelayMs);
+    WatchedIo io(kShortDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
     Observer observer;
@@ -455,7 +451,7 @@ void TransformWatchTest::fileErrorClosesTheWindowFirst()
 {
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    SlowIo io(kLongDelayMs);
+    WatchedIo io(kLongDelayMs);
     io.failWrite = 25;
     ScopedSysIo scoped(io);
     CountingReporter reporter;

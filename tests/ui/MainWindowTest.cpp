@@ -1,29 +1,40 @@
 // The program's windows driven as a user drives them: the main window, the
-// open-file dialog, the completion notice and the message boxes, on real
-// files, with the settings file in a temporary configuration folder.
+// open-file dialog, the completion notice, the progress window and the
+// message boxes, on real files, with the settings file in a temporary
+// configuration folder.
 #include "CCipherApp.h"
 #include "CCipherDlg.h"
+#include "FakeNotifyArea.h"
 #include "FileSelection.h"
 #include "FittingLineEdit.h"
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
+#include "ProgressDlg.h"
+#include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 #include "resource.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -78,9 +89,95 @@ public:
     }
 };
 
+// 8 MiB and a bit at 30 ms a write: about a second.
+constexpr std::size_t kLongSize = 8 * 1024 * 1024 + 37;
+constexpr std::chrono::milliseconds kSlowDelay(30);
+
+// Looks at the screen each time the transform lets events through (a zero
+// timer fires then): records the progress bar and can act once the progress
+// window has been seen a few times, or at the first look.
+class ProgressLog : public QObject {
+public:
+    ProgressLog()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ProgressLog::Look);
+        m_timer.start(0);
+    }
+
+    std::function<void()> atFirstLook;
+    std::function<void(CProgressDlg *)> onWindow;
+    QList<int> bars;
+
+private:
+    void Look()
+    {
+        if (atFirstLook)
+            std::exchange(atFirstLook, nullptr)();
+        auto *dlg = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        bars << dlg->findChild<QProgressBar *>()->value();
+        if (onWindow && bars.size() >= 3)
+            std::exchange(onWindow, nullptr)(dlg);
+    }
+
+    QTimer m_timer;
+};
+
 bool IsNotice(const ModalSeen &seen)
 {
     return seen.className == QLatin1String("CReadyDlg");
+}
+
+bool IsProgress(const ModalSeen &seen)
+{
+    return seen.className == QLatin1String("CProgressDlg");
+}
+
+QStringList ClassesSeen(const ModalWatcher &watcher)
+{
+    QStringList classes;
+    for (const ModalSeen &seen : watcher.seen())
+        classes << seen.className;
+    return classes;
+}
+
+// Cancel in the progress window. Escape and the close box end up in the same
+// place; the progress tests try them all.
+void ClickCancel(CProgressDlg *dlg)
+{
+    for (QPushButton *button : dlg->findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("Cancel"))
+            QTest::mouseClick(
+                dlg->windowHandle(), Qt::LeftButton, {}, button->mapTo(dlg, button->rect().center()));
+    }
+}
+
+struct Dropped {
+    bool enterAccepted = false;
+    bool dropAccepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Enter, move and drop over widget, as the desktop sends them when the user
+// drags urls there and lets go.
+Dropped Drop(QWidget *widget, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint at = widget->rect().center();
+    Dropped result;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(widget, &enter);
+    result.enterAccepted = enter.isAccepted();
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(widget, &move);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(widget, &drop);
+    result.dropAccepted = drop.isAccepted();
+    result.action = drop.dropAction();
+    return result;
 }
 
 } // namespace
@@ -107,6 +204,12 @@ private slots:
     void fileError();
     void runEnds_data();
     void runEnds();
+    void drops_data();
+    void drops();
+    void longTransform_data();
+    void longTransform();
+    void minimizeDuringATransform_data();
+    void minimizeDuringATransform();
 
 private:
     std::unique_ptr<CCipherDlg> OpenWindow();
@@ -489,6 +592,199 @@ void MainWindowTest::runEnds()
     QVERIFY(watcher->seen().empty());
     QCOMPARE(theApp.m_pMainWnd, nullptr);
     QVERIFY(!Exists(SettingsFile())); // nothing is saved at exit
+}
+
+void MainWindowTest::drops_data()
+{
+    // %1 stands for the folder of the test's files.
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<bool>("onPassword"); // over the password field, else over the path label
+
+    const QString file = QStringLiteral("file://%1/data.bin");
+    QTest::newRow("one file: chosen and saved") << QStringList { file } << true << false;
+    QTest::newRow("one file on the password field") << QStringList { file } << true << true;
+    QTest::newRow("two files: refused")
+        << QStringList { file, QStringLiteral("file://%1/other.bin") } << false << false;
+    QTest::newRow("a folder: refused")
+        << QStringList { QStringLiteral("file://%1/folder") } << false << false;
+    QTest::newRow("a remote address: refused")
+        << QStringList { QStringLiteral("https://example.org/data.bin") } << false << true;
+    QTest::newRow("a file on another host: refused")
+        << QStringList { QStringLiteral("file://elsewhere%1/data.bin") } << false << false;
+}
+
+void MainWindowTest::drops()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(bool, chosen);
+    QFETCH(bool, onPassword);
+
+    const std::string path = m_files->file("data.bin");
+    WriteFile(path, "contents");
+    WriteFile(m_files->file("other.bin"), "other");
+    QVERIFY(QDir().mkdir(QString::fromStdString(m_files->file("folder"))));
+    auto dlg = OpenWindow();
+    QList<QUrl> dropped;
+    for (QString url : urls)
+        dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
+
+    ModalWatcher watcher; // a drop opens nothing
+    const Dropped result = Drop(onPassword ? PasswordField(*dlg) : dlg->GetDlgItem(IDC_PATH), dropped);
+
+    QCOMPARE(result.enterAccepted, chosen);
+    QCOMPARE(result.dropAccepted, chosen);
+    QTest::qWait(20);
+    QVERIFY(watcher.seen().empty());
+    QVERIFY(PasswordField(*dlg)->text().isEmpty()); // no text dropped into the field
+    if (chosen) {
+        QCOMPARE(result.action, Qt::CopyAction); // the drag's source keeps its file
+        QCOMPARE(SettingsLines(),
+            (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
+        QVERIFY(Button(*dlg, IDOK)->isEnabled());
+        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    } else {
+        QVERIFY(!Exists(SettingsFile()));
+        QVERIFY(!Button(*dlg, IDOK)->isEnabled());
+        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    }
+    QCOMPARE(ReadFile(path), std::string("contents"));
+}
+
+void MainWindowTest::longTransform_data()
+{
+    QTest::addColumn<int>("delayMs"); // before each write
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("cancelled");
+
+    const int slow = int(kSlowDelay.count());
+    QTest::newRow("fast: no progress window") << 0 << 1024 * 1024 << false;
+    QTest::newRow("slow: progress, then the notice") << slow << int(kLongSize) << false;
+    QTest::newRow("slow: cancelled") << slow << int(kLongSize) << true;
+}
+
+void MainWindowTest::longTransform()
+{
+    QFETCH(int, delayMs);
+    QFETCH(int, size);
+    QFETCH(bool, cancelled);
+    const bool slow = delayMs > 0;
+
+    const std::string path = m_files->file("data.bin");
+    const std::string plain = PatternBytes(static_cast<std::size_t>(size), 5);
+    WriteFile(path, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    bool progressUpAtNotice = true;
+    {
+        SlowIo io { std::chrono::milliseconds(delayMs) };
+        ScopedSysIo scoped(io);
+        ProgressLog log;
+        if (cancelled)
+            log.onWindow = ClickCancel;
+        ModalWatcher watcher([&](QWidget *modal) {
+            if (qobject_cast<CProgressDlg *>(modal))
+                return; // left to the transform, or to the log's cancel
+            progressUpAtNotice = !dlg->findChildren<CProgressDlg *>().isEmpty();
+            ModalWatcher::PressEnter(modal);
+        });
+        Type(PasswordField(*dlg), "secret");
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+
+        if (!slow) {
+            QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+            QVERIFY(log.bars.isEmpty());
+        } else {
+            // The progress window first; after a cancel nothing else.
+            QCOMPARE(ClassesSeen(watcher),
+                cancelled ? QStringList { "CProgressDlg" } : (QStringList { "CProgressDlg", "CReadyDlg" }));
+            const ModalSeen &progress = watcher.seen().front();
+            QVERIFY(IsProgress(progress));
+            QVERIFY(progress.modal);
+            QCOMPARE(progress.owner, dlg.get());
+            QVERIFY(progress.texts.contains(QStringLiteral("data.bin")));
+            QVERIFY((progress.geometry.center() - progress.ownerGeometry.center()).manhattanLength() <= 2);
+            QVERIFY(log.bars.size() >= 3);
+            QVERIFY(std::is_sorted(log.bars.begin(), log.bars.end()));
+            QVERIFY(log.bars.front() < log.bars.back() || cancelled);
+        }
+    }
+    if (!cancelled)
+        QVERIFY(!progressUpAtNotice);
+
+    QVERIFY(ReadFile(path) == (cancelled ? plain : ExpectedTransform(plain, "secret")));
+    QVERIFY(!Exists(m_files->file("NetTemp.dat")));
+    QVERIFY(dlg->findChildren<CProgressDlg *>().isEmpty());
+    QVERIFY(PasswordField(*dlg)->text().isEmpty());
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+
+    // Ready for the next action: the same password turns the file over again.
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(path) == (cancelled ? ExpectedTransform(plain, "secret") : plain));
+}
+
+void MainWindowTest::minimizeDuringATransform_data()
+{
+    QTest::addColumn<bool>("progressUp"); // else before the progress window opens
+    QTest::newRow("before the progress window") << false;
+    QTest::newRow("while the progress window is up") << true;
+}
+
+// A window hidden in the tray in the middle of a transform would take its
+// progress window away with it: it just minimizes, and the tray works again
+// once the transform is over.
+void MainWindowTest::minimizeDuringATransform()
+{
+    QFETCH(bool, progressUp);
+
+    FakeNotifyAreaScope fake;
+    const std::string path = m_files->file("data.bin");
+    const std::string plain = PatternBytes(kLongSize, 9);
+    WriteFile(path, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    bool minimized = false;
+    {
+        SlowIo io(kSlowDelay);
+        ScopedSysIo scoped(io);
+        ProgressLog log;
+        auto minimize = [&] {
+            dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+            QTest::qWait(50);
+            minimized = dlg->isMinimized() && dlg->isVisible();
+        };
+        if (progressUp)
+            log.onWindow = [&](CProgressDlg *) { minimize(); };
+        else
+            log.atFirstLook = minimize;
+        ModalWatcher watcher([&](QWidget *modal) {
+            if (!qobject_cast<CProgressDlg *>(modal))
+                ModalWatcher::PressEnter(modal);
+        });
+        Type(PasswordField(*dlg), "secret");
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+        QCOMPARE(ClassesSeen(watcher), (QStringList { "CProgressDlg", "CReadyDlg" }));
+    }
+    QVERIFY(minimized);
+    QCOMPARE(fake.area.offered, 0);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+
+    // Once restored, minimizing hides it into the tray again.
+    dlg->windowHandle()->setWindowStates(Qt::WindowNoState);
+    QTRY_VERIFY(!dlg->isMinimized());
+    dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QTRY_COMPARE(fake.area.icons.size(), 1u);
+    QTRY_VERIFY(!dlg->isVisible());
+    QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
+    QTRY_VERIFY(dlg->isVisible());
+    QTRY_VERIFY(fake.area.icons.empty());
 }
 
 QTEST_MAIN(MainWindowTest)
