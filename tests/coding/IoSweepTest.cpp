@@ -66,7 +66,7 @@ struct Result {
     std::optional<FileException> error;
 };
 
-Result transform(const Scene &scene, RecordingIo &io)
+Result transformAt(const std::string &source, const std::string &folder, RecordingIo &io)
 {
     KeyWorkspace ws;
     ws.SetUp();
@@ -76,12 +76,17 @@ Result transform(const Scene &scene, RecordingIo &io)
     Result r;
     ScopedSysIo scoped(io);
     try {
-        r.result = TransformFile(scene.source, scene.dir.folder(), ws.m_key, reporter);
+        r.result = TransformFile(source, folder, ws.m_key, reporter);
     } catch (const FileException &e) {
         r.error = e;
     }
     r.refusals = reporter.said;
     return r;
+}
+
+Result transform(const Scene &scene, RecordingIo &io)
+{
+    return transformAt(scene.source, scene.dir.folder(), io);
 }
 
 // What failing one call must lead to.
@@ -393,19 +398,7 @@ struct LargeScene {
 
 Result transformLarge(const LargeScene &scene, RecordingIo &io)
 {
-    KeyWorkspace ws;
-    ws.SetUp();
-    ws.SetPassword(kPassword);
-    ws.DeriveKey();
-    Refusals reporter;
-    Result r;
-    ScopedSysIo scoped(io);
-    try {
-        r.result = TransformFile(scene.source, scene.dir.folder(), ws.m_key, reporter);
-    } catch (const FileException &e) {
-        r.error = e;
-    }
-    return r;
+    return transformAt(scene.source, scene.dir.folder(), io);
 }
 
 // Write-back runs during the loop, so that the final fsync has little left
