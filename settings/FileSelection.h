@@ -9,8 +9,8 @@
 #include <string>
 
 struct FileSelection {
-    std::string m_strPath;   // full path; empty when no usable file is chosen
-    std::string m_strName;   // the file's name, extension included
+    std::string m_strPath; // full path; empty when no usable file is chosen
+    std::string m_strName; // the file's name, extension included
     std::string m_strFolder; // work folder, with its trailing separator
 
     // Where the settings file is; SettingsFilePath() unless a test says
