@@ -1,6 +1,7 @@
 // Drags over a window with CDropTarget installed, as the desktop sends them.
 #include "DropTarget.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -30,31 +31,6 @@ public:
     QLineEdit *password;
     CDropTarget *target;
 };
-
-struct DragResult {
-    bool enterAccepted = false;
-    bool moveAccepted = false;
-    bool dropAccepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-
-// Enter, move and drop, each sent to the widget under the cursor.
-DragResult Drag(QWidget *widget, const QMimeData &data, Qt::DropActions actions)
-{
-    const QPoint at = widget->rect().center();
-    DragResult result;
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &enter);
-    result.enterAccepted = enter.isAccepted();
-    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &move);
-    result.moveAccepted = move.isAccepted();
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &drop);
-    result.dropAccepted = drop.isAccepted();
-    result.action = drop.dropAction();
-    return result;
-}
 
 } // namespace
 

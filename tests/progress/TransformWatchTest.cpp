@@ -5,9 +5,11 @@
 #include "FileError.h"
 #include "FileTransform.h"
 #include "ProgressDlg.h"
+#include "ProgressWatch.h"
 #include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -90,24 +91,18 @@ public:
     int drops = 0;
 };
 
-// Looks at the screen each time the transform lets events through (a zero
-// timer fires then) and can act there as the user would.
-class Observer : public QObject {
+// Also counts the progress window's showings and records where it stood and
+// what it said.
+class Observer : public ProgressWatch {
 public:
     Observer()
     {
         m_clock.start();
         QCoreApplication::instance()->installEventFilter(this);
-        connect(&m_timer, &QTimer::timeout, this, &Observer::Look);
-        m_timer.start(0);
     }
-
-    std::function<void()> atFirstLook; // runs once, at the first chance
-    std::function<void(CProgressDlg *)> onWindow; // runs once, after a few looks at the window
 
     int shows = 0;
     qint64 shownAtMs = -1;
-    QList<int> bars;
     QStringList bytes;
     QString name;
     QWidget *parent = nullptr;
@@ -123,28 +118,18 @@ protected:
         return false;
     }
 
-private:
-    void Look()
+    void Seen(CProgressDlg *dlg) override
     {
-        if (atFirstLook)
-            std::exchange(atFirstLook, nullptr)();
-        auto *dlg = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        const int bar = dlg->findChild<QProgressBar *>()->value();
         if (bars.isEmpty()) {
             name = dlg->findChild<QLabel *>(QStringLiteral("fileName"))->text();
             parent = dlg->parentWidget();
             centre = dlg->geometry().center();
         }
-        bars << bar;
         bytes << dlg->findChild<QLabel *>(QStringLiteral("bytes"))->text();
-        if (onWindow && bars.size() >= 3)
-            std::exchange(onWindow, nullptr)(dlg);
     }
 
+private:
     QElapsedTimer m_clock;
-    QTimer m_timer;
 };
 
 // Runs the action as the main window does.
@@ -157,15 +142,6 @@ TransformResult Watched(
     ws.DeriveKey();
     CTransformWatch watch(owner, QStringLiteral("data.bin"));
     return TransformFile(path, folder, ws.m_key, reporter, &watch);
-}
-
-QPushButton *CancelButton(CProgressDlg *dlg)
-{
-    for (auto *button : dlg->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("Cancel"))
-            return button;
-    }
-    return nullptr;
 }
 
 bool Grows(const QList<int> &values)
@@ -182,11 +158,35 @@ constexpr int kShortDelayMs = 40;
 
 } // namespace
 
-enum class CancelBy { Button, EscapeKey, CloseBox };
-Q_DECLARE_METATYPE(CancelBy)
-
 enum class Input { Click, ReturnKey, EscapeKey, CloseBox, FileDrop, ClickWhileFlushing };
 Q_DECLARE_METATYPE(Input)
+
+namespace {
+
+// A click on the window's button, a key or its close box, as the user gives
+// them.
+void Press(Input input, QWidget *window, QPushButton *button)
+{
+    switch (input) {
+    case Input::Click:
+        ClickInWindow(button);
+        break;
+    case Input::ReturnKey:
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        break;
+    case Input::EscapeKey:
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        break;
+    case Input::CloseBox:
+        window->windowHandle()->close();
+        break;
+    case Input::FileDrop:
+    case Input::ClickWhileFlushing:
+        QFAIL("not a click, key or close box");
+    }
+}
+
+} // namespace
 
 class TransformWatchTest : public QObject {
     Q_OBJECT
@@ -270,15 +270,15 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
 
 void TransformWatchTest::cancelLeavesTheSourceAsItWas_data()
 {
-    QTest::addColumn<CancelBy>("by");
-    QTest::newRow("Cancel button") << CancelBy::Button;
-    QTest::newRow("Escape") << CancelBy::EscapeKey;
-    QTest::newRow("close box") << CancelBy::CloseBox;
+    QTest::addColumn<Input>("by");
+    QTest::newRow("Cancel button") << Input::Click;
+    QTest::newRow("Escape") << Input::EscapeKey;
+    QTest::newRow("close box") << Input::CloseBox;
 }
 
 void TransformWatchTest::cancelLeavesTheSourceAsItWas()
 {
-    QFETCH(CancelBy, by);
+    QFETCH(Input, by);
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
     WatchedIo io(kLongDelayMs);
@@ -288,21 +288,9 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
     int writesAtCancel = -1;
     observer.onWindow = [&](CProgressDlg *dlg) {
         writesAtCancel = io.writes;
-        QWindow *window = dlg->windowHandle();
-        switch (by) {
-        case CancelBy::Button: {
-            QPushButton *cancel = CancelButton(dlg);
-            QVERIFY(cancel);
-            QTest::mouseClick(window, Qt::LeftButton, {}, cancel->mapTo(dlg, cancel->rect().center()));
-            break;
-        }
-        case CancelBy::EscapeKey:
-            QTest::keyClick(window, Qt::Key_Escape);
-            break;
-        case CancelBy::CloseBox:
-            window->close();
-            break;
-        }
+        QPushButton *cancel = CancelButton(dlg);
+        QVERIFY(cancel);
+        Press(by, dlg, cancel);
     };
 
     QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Cancelled);
@@ -341,19 +329,12 @@ void TransformWatchTest::shortTransformOpensNoWindow()
 
 void TransformWatchTest::Give(Input input, OwnerWindow &owner)
 {
-    QWindow *window = owner.windowHandle();
     switch (input) {
     case Input::Click:
-        QTest::mouseClick(window, Qt::LeftButton, {}, owner.ButtonCentre());
-        break;
     case Input::ReturnKey:
-        QTest::keyClick(window, Qt::Key_Return);
-        break;
     case Input::EscapeKey:
-        QTest::keyClick(window, Qt::Key_Escape);
-        break;
     case Input::CloseBox:
-        window->close();
+        Press(input, &owner, owner.button);
         break;
     case Input::FileDrop: {
         const std::string other = m_dir->file("other.txt");
@@ -361,11 +342,7 @@ void TransformWatchTest::Give(Input input, OwnerWindow &owner)
             WriteFile(other, "other");
         QMimeData data;
         data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(other)) });
-        const QPoint at = owner.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&owner, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&owner, &drop);
+        Drag(&owner, data, Qt::CopyAction);
         break;
     }
     case Input::ClickWhileFlushing: {

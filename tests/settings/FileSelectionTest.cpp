@@ -16,14 +16,6 @@
 
 namespace {
 
-mode_t ModeOf(const std::string &path)
-{
-    struct stat st { };
-    if (stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
 // Sets or unsets an environment variable for its lifetime.
 class ScopedEnv {
 public:

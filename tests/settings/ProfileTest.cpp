@@ -15,14 +15,6 @@
 
 namespace {
 
-mode_t ModeOf(const std::string &path)
-{
-    struct stat st { };
-    if (stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
 std::set<std::string> FolderEntries(const std::string &folder)
 {
     std::set<std::string> names;

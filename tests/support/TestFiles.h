@@ -1,6 +1,8 @@
 // Small helpers for tests that work on real files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
@@ -23,6 +25,7 @@ private:
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &contents);
 bool Exists(const std::string &path); // without following a link
+mode_t ModeOf(const std::string &path); // the permission bits; 0 if it cannot be read
 
 // Deterministic bytes of every value, for file contents.
 std::string PatternBytes(std::size_t size, unsigned seed = 1);

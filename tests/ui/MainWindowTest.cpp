@@ -10,19 +10,19 @@
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
 #include "ProgressDlg.h"
+#include "ProgressWatch.h"
 #include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 #include "resource.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -93,37 +92,6 @@ public:
 constexpr std::size_t kLongSize = 8 * 1024 * 1024 + 37;
 constexpr std::chrono::milliseconds kSlowDelay(30);
 
-// Looks at the screen each time the transform lets events through (a zero
-// timer fires then): records the progress bar and can act once the progress
-// window has been seen a few times, or at the first look.
-class ProgressLog : public QObject {
-public:
-    ProgressLog()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ProgressLog::Look);
-        m_timer.start(0);
-    }
-
-    std::function<void()> atFirstLook;
-    std::function<void(CProgressDlg *)> onWindow;
-    QList<int> bars;
-
-private:
-    void Look()
-    {
-        if (atFirstLook)
-            std::exchange(atFirstLook, nullptr)();
-        auto *dlg = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        bars << dlg->findChild<QProgressBar *>()->value();
-        if (onWindow && bars.size() >= 3)
-            std::exchange(onWindow, nullptr)(dlg);
-    }
-
-    QTimer m_timer;
-};
-
 bool IsNotice(const ModalSeen &seen)
 {
     return seen.className == QLatin1String("CReadyDlg");
@@ -146,38 +114,18 @@ QStringList ClassesSeen(const ModalWatcher &watcher)
 // place; the progress tests try them all.
 void ClickCancel(CProgressDlg *dlg)
 {
-    for (QPushButton *button : dlg->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("Cancel"))
-            QTest::mouseClick(
-                dlg->windowHandle(), Qt::LeftButton, {}, button->mapTo(dlg, button->rect().center()));
-    }
+    QPushButton *cancel = CancelButton(dlg);
+    QVERIFY(cancel);
+    ClickInWindow(cancel);
 }
-
-struct Dropped {
-    bool enterAccepted = false;
-    bool dropAccepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
 
 // Enter, move and drop over widget, as the desktop sends them when the user
 // drags urls there and lets go.
-Dropped Drop(QWidget *widget, const QList<QUrl> &urls)
+DragResult Drop(QWidget *widget, const QList<QUrl> &urls)
 {
     QMimeData data;
     data.setUrls(urls);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    const QPoint at = widget->rect().center();
-    Dropped result;
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &enter);
-    result.enterAccepted = enter.isAccepted();
-    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &move);
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(widget, &drop);
-    result.dropAccepted = drop.isAccepted();
-    result.action = drop.dropAction();
-    return result;
+    return Drag(widget, data, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 }
 
 } // namespace
@@ -369,8 +317,7 @@ void MainWindowTest::transform()
             // The main window takes no input while the notice is up: a
             // click on its Exit button goes nowhere.
             QPushButton *exit = Button(*dlg, IDC_EXIT);
-            QTest::mouseClick(
-                dlg->windowHandle(), Qt::LeftButton, {}, exit->mapTo(dlg.get(), exit->rect().center()));
+            ClickInWindow(exit);
             ownerWaited = dlg->isVisible();
             CloseBy(close)(notice);
         });
@@ -630,7 +577,7 @@ void MainWindowTest::drops()
         dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
 
     ModalWatcher watcher; // a drop opens nothing
-    const Dropped result = Drop(onPassword ? PasswordField(*dlg) : dlg->GetDlgItem(IDC_PATH), dropped);
+    const DragResult result = Drop(onPassword ? PasswordField(*dlg) : dlg->GetDlgItem(IDC_PATH), dropped);
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
@@ -680,7 +627,7 @@ void MainWindowTest::longTransform()
     {
         SlowIo io { std::chrono::milliseconds(delayMs) };
         ScopedSysIo scoped(io);
-        ProgressLog log;
+        ProgressWatch log;
         if (cancelled)
             log.onWindow = ClickCancel;
         ModalWatcher watcher([&](QWidget *modal) {
@@ -753,7 +700,7 @@ void MainWindowTest::minimizeDuringATransform()
     {
         SlowIo io(kSlowDelay);
         ScopedSysIo scoped(io);
-        ProgressLog log;
+        ProgressWatch log;
         auto minimize = [&] {
             dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
             QTest::qWait(50);

@@ -1,0 +1,34 @@
+// Looks at the progress window while a transform runs.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class CProgressDlg;
+class QPushButton;
+
+// Looks at the screen each time the transform lets events through (a zero
+// timer fires then) and can act there as the user would.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch();
+
+    std::function<void()> atFirstLook; // runs once, at the first chance
+    std::function<void(CProgressDlg *)> onWindow; // runs once, after a few looks at the window
+    QList<int> bars; // the bar at each look at the window
+
+protected:
+    // Each look at the window, before its bar is added to bars.
+    virtual void Seen(CProgressDlg *) { }
+
+private:
+    void Look();
+
+    QTimer m_timer;
+};
+
+// The progress window's Cancel button, or null.
+QPushButton *CancelButton(CProgressDlg *dlg);
