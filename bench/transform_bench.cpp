@@ -6,6 +6,7 @@
 //
 // SIZE_MIB (default 256) is the file of the timing; the memory is measured
 // in child processes for a 1 MiB file and a --large-mib file (default 1024).
+#include "BenchTiming.h"
 #include "FileError.h"
 #include "FileTransform.h"
 #include "KeyWorkspace.h"
@@ -125,19 +126,6 @@ void plainCopy(const std::string &from, const std::string &temp, const std::stri
     ::close(in);
 }
 
-template <typename F> double seconds(F &&f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Peak resident memory, in KiB, of a fresh process of this program that
 // transforms path (or does nothing when path is empty).
 long childPeakKiB(const std::string &self, const std::string &path, const std::string &folder)
@@ -217,10 +205,10 @@ int main(int argc, char **argv)
     std::vector<double> copyTimes;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order, so that neither always runs second.
-        auto t = [&] { transformTimes.push_back(seconds([&] { transform(source, folder); })); };
+        auto t = [&] { transformTimes.push_back(Seconds([&] { transform(source, folder); })); };
         auto c = [&] {
             copyTimes.push_back(
-                seconds([&] { plainCopy(source, folder + "copy.tmp", folder + "copy.bin"); }));
+                Seconds([&] { plainCopy(source, folder + "copy.tmp", folder + "copy.bin"); }));
         };
         if (r % 2 == 0) {
             t();
@@ -230,8 +218,8 @@ int main(int argc, char **argv)
             t();
         }
     }
-    const double transformTime = median(transformTimes);
-    const double copyTime = median(copyTimes);
+    const double transformTime = Median(transformTimes);
+    const double copyTime = Median(copyTimes);
     std::printf("TransformFile:                       %8.3f s  (%.0f MiB/s, median)\n", transformTime,
         sizeMiB / transformTime);
     std::printf(

@@ -4,6 +4,7 @@
 // Not a test.
 //
 //     progress_bench [SIZE_MIB] [--rounds N] [--dir DIR]     (default 256, 5, $TMPDIR or /tmp)
+#include "BenchTiming.h"
 #include "FileError.h"
 #include "FileTransform.h"
 #include "TestFiles.h"
@@ -12,8 +13,6 @@
 #include <QApplication>
 #include <QDialog>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,12 +28,6 @@ public:
         std::exit(1);
     }
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -76,20 +69,20 @@ int main(int argc, char **argv)
     int windows = 0;
 
     auto run = [&](bool watched) {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            if (watched) {
-                CTransformWatch watch(&owner, QStringLiteral("source.bin"));
-                TransformFile(path, dir.folder(), ws.m_key, reporter, &watch);
-                windows += watch.Dialog() ? 1 : 0;
-            } else {
-                TransformFile(path, dir.folder(), ws.m_key, reporter);
+        return Seconds([&] {
+            try {
+                if (watched) {
+                    CTransformWatch watch(&owner, QStringLiteral("source.bin"));
+                    TransformFile(path, dir.folder(), ws.m_key, reporter, &watch);
+                    windows += watch.Dialog() ? 1 : 0;
+                } else {
+                    TransformFile(path, dir.folder(), ws.m_key, reporter);
+                }
+            } catch (const FileException &e) {
+                std::fprintf(stderr, "progress_bench: %s\n", e.message().c_str());
+                std::exit(1);
             }
-        } catch (const FileException &e) {
-            std::fprintf(stderr, "progress_bench: %s\n", e.message().c_str());
-            std::exit(1);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
     };
 
     std::printf("file: %zu MiB in %s, %d rounds, platform %s\n", sizeMiB, dir.path().c_str(), rounds,
