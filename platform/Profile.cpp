@@ -92,6 +92,18 @@ Line parseLine(std::string_view text, std::size_t begin)
     return line;
 }
 
+// A value in a matching pair of double or single quotes, as people write
+// paths by hand, is the text between them.
+bool isQuoted(std::string_view s)
+{
+    return s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
+}
+
+std::string_view unquote(std::string_view s)
+{
+    return isQuoted(s) ? s.substr(1, s.size() - 2) : s;
+}
+
 bool hasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
@@ -226,7 +238,7 @@ std::string ProfileTextValue(std::string_view text, std::string_view section, st
                 break;
             inSection = sameName(line.name, section);
         } else if (inSection && line.kind == LineKind::Entry && sameName(line.name, key)) {
-            return std::string(line.value.substr(0, kProfileValueMax));
+            return std::string(unquote(line.value).substr(0, kProfileValueMax));
         }
     }
     return {};
@@ -238,6 +250,13 @@ std::optional<std::string> ProfileTextWithValue(
     // A line break in a value would add lines, and so entries, to the file.
     if (hasLineBreak(value) || !writableSection(section) || !writableKey(key))
         return std::nullopt;
+    // A value that is itself in quotes gets a pair more, which reading takes
+    // off again.
+    std::string quoted;
+    if (isQuoted(trim(value))) {
+        quoted = '"' + std::string(trim(value)) + '"';
+        value = quoted;
+    }
 
     bool inSection = false;
     bool found = false;

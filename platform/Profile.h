@@ -4,7 +4,8 @@
 // ending in LF (CRLF is read too). Section and key names match without
 // regard to ASCII case, the first matching section and, inside it, the first
 // matching key win, and spaces and tabs around names and values are trimmed
-// on reading. Lines starting with ';' or '#' are comments. Values are byte
+// on reading. A value enclosed in a pair of double or single quotes is read
+// without them. Lines starting with ';' or '#' are comments. Values are byte
 // strings and are used up to their first kProfileValueMax bytes.
 //
 // A write changes the one line of the key, or adds the key at the end of its
@@ -14,7 +15,8 @@
 // the old or the new contents.
 //
 // What round-trips: a value without CR or LF reads back as written, less the
-// spaces and tabs at its ends and cut to kProfileValueMax bytes.
+// spaces and tabs at its ends and cut to kProfileValueMax bytes; a value that
+// is itself in quotes is written in one more pair.
 #pragma once
 
 #include <cstddef>
