@@ -2,6 +2,7 @@
 
 #include "ExclusiveFile.h"
 #include "FileError.h"
+#include "PageBuffer.h"
 #include "SysIo.h"
 
 #include <fcntl.h>
@@ -35,15 +36,28 @@ std::string TempFilePath(const std::string &folder)
 
 void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
 {
-    std::uint64_t words[KEY_SIZE / 8];
+    // The key is held in four 16-byte lanes for the whole loop, and each
+    // lane of a block is loaded, XORed and stored straight back: a block
+    // copied whole to a local made GCC store it to the stack and load it
+    // again, at half the speed.
+    using Lane = std::uint64_t __attribute__((vector_size(16)));
+    static_assert(KEY_SIZE == 4 * sizeof(Lane));
+    Lane words[4];
     std::memcpy(words, key, KEY_SIZE);
+    const Lane k0 = words[0], k1 = words[1], k2 = words[2], k3 = words[3];
+    const auto xorLane = [](unsigned char *at, Lane k) {
+        Lane lane;
+        std::memcpy(&lane, at, sizeof lane);
+        lane ^= k;
+        std::memcpy(at, &lane, sizeof lane);
+    };
     std::size_t done = 0;
     for (; done + KEY_SIZE <= size; done += KEY_SIZE) {
-        std::uint64_t block[KEY_SIZE / 8];
-        std::memcpy(block, data + done, KEY_SIZE);
-        for (std::size_t w = 0; w < KEY_SIZE / 8; ++w)
-            block[w] ^= words[w];
-        std::memcpy(data + done, block, KEY_SIZE);
+        unsigned char *block = data + done;
+        xorLane(block, k0);
+        xorLane(block + 16, k1);
+        xorLane(block + 32, k2);
+        xorLane(block + 48, k3);
     }
     for (std::size_t i = 0; done + i < size; ++i)
         data[done + i] ^= key[i];
@@ -235,14 +249,16 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     const std::uint32_t length = static_cast<std::uint32_t>(sourceStat.st_size);
 
     const std::size_t bufferSize = length < kTransformBufferSize ? length : kTransformBufferSize;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize ? bufferSize : 1]);
+    // Page-aligned whatever was allocated before: at some offsets within a
+    // page the kernel copies file data several times more slowly.
+    const PageBuffer buffer(bufferSize);
     Writeback writeback(temp.fd(), tempPath);
     std::uint32_t done = 0;
     while (done < length) {
         const std::size_t n = length - done < bufferSize ? length - done : bufferSize;
-        readFully(source.fd(), buffer.get(), n);
-        XorWithKey(buffer.get(), n, key);
-        writeFully(temp.fd(), buffer.get(), n, tempPath);
+        readFully(source.fd(), buffer.data(), n);
+        XorWithKey(buffer.data(), n, key);
+        writeFully(temp.fd(), buffer.data(), n, tempPath);
         done += static_cast<std::uint32_t>(n);
         writeback.written(done);
         if (progress && !progress->OnProgress(done, length)) {
