@@ -5,11 +5,16 @@
 //   transform_bench [SIZE_MIB] [--rounds N] [--large-mib N] [--dir DIR]
 //
 // SIZE_MIB (default 256) is the file of the timing; the memory is measured
-// in child processes for a 1 MiB file and a --large-mib file (default 1024).
+// for a 1 MiB file and a --large-mib file (default 1024). Every transform
+// and every copy runs in a fresh process of this program, which allocates
+// its buffer as the real programs do: an allocation made earlier in the
+// same process would move the buffer to another offset in its page, and
+// the kernel's copies are much faster at some offsets than at others.
 #include "BenchTiming.h"
 #include "FileError.h"
 #include "FileTransform.h"
 #include "KeyWorkspace.h"
+#include "PageBuffer.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,12 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,7 +100,8 @@ void transform(const std::string &path, const std::string &folder)
 }
 
 // The reference: the same bytes read, written to a new file, flushed and
-// renamed into place, with the same buffer size and nothing else.
+// renamed into place, with a page-aligned buffer of the same size (as cp
+// uses) and nothing else.
 void plainCopy(const std::string &from, const std::string &temp, const std::string &to)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -107,16 +111,16 @@ void plainCopy(const std::string &from, const std::string &temp, const std::stri
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         die("create " + temp);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kTransformBufferSize]);
+    const PageBuffer buffer(kTransformBufferSize);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kTransformBufferSize);
+        const ssize_t n = ::read(in, buffer.data(), kTransformBufferSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             die("read " + from);
         if (n == 0)
             break;
-        writeAll(out, buffer.get(), static_cast<std::size_t>(n), "write " + temp);
+        writeAll(out, buffer.data(), static_cast<std::size_t>(n), "write " + temp);
     }
     if (::fsync(out) != 0)
         die("fsync " + temp);
@@ -126,30 +130,38 @@ void plainCopy(const std::string &from, const std::string &temp, const std::stri
     ::close(in);
 }
 
-// Peak resident memory, in KiB, of a fresh process of this program that
-// transforms path (or does nothing when path is empty).
-long childPeakKiB(const std::string &self, const std::string &path, const std::string &folder)
+struct ChildRun {
+    double seconds = 0; // from fork to exit
+    long peakKiB = 0; // max RSS
+};
+
+// Runs this program afresh with args (a --child-... mode) and waits for it.
+ChildRun runChild(const std::string &self, const std::vector<std::string> &args)
 {
-    const pid_t pid = fork();
-    if (pid < 0)
-        die("fork");
-    if (pid == 0) {
-        if (path.empty())
-            execl(self.c_str(), self.c_str(), "--child-idle", static_cast<char *>(nullptr));
-        else
-            execl(self.c_str(), self.c_str(), "--child-transform", path.c_str(), folder.c_str(),
-                static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    std::vector<char *> argv { const_cast<char *>(self.c_str()) };
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    ChildRun run;
     int status = 0;
     struct rusage usage { };
-    if (wait4(pid, &status, 0, &usage) < 0)
-        die("wait4");
+    run.seconds = Seconds([&] {
+        const pid_t pid = fork();
+        if (pid < 0)
+            die("fork");
+        if (pid == 0) {
+            execv(self.c_str(), argv.data());
+            _exit(127);
+        }
+        if (wait4(pid, &status, 0, &usage) < 0)
+            die("wait4");
+    });
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "transform_bench: child failed\n");
         std::exit(1);
     }
-    return usage.ru_maxrss;
+    run.peakKiB = usage.ru_maxrss;
+    return run;
 }
 
 } // namespace
@@ -158,6 +170,10 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--child-transform") {
         transform(argv[2], argv[3]);
+        return 0;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--child-copy") {
+        plainCopy(argv[2], argv[3], argv[4]);
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--child-idle")
@@ -197,19 +213,19 @@ int main(int argc, char **argv)
     std::printf("file: %zu MiB in %s, %d rounds, buffer %zu KiB\n", sizeMiB, dir.c_str(), rounds,
         kTransformBufferSize / 1024);
     makeFile(source, sizeMiB * kMiB);
+    const std::vector<std::string> transformArgs { "--child-transform", source, folder };
+    const std::vector<std::string> copyArgs { "--child-copy", source, folder + "copy.tmp",
+        folder + "copy.bin" };
     // Once each untimed, so that both start from the same cache state.
-    transform(source, folder);
-    plainCopy(source, folder + "copy.tmp", folder + "copy.bin");
+    runChild(self, transformArgs);
+    runChild(self, copyArgs);
 
     std::vector<double> transformTimes;
     std::vector<double> copyTimes;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order, so that neither always runs second.
-        auto t = [&] { transformTimes.push_back(Seconds([&] { transform(source, folder); })); };
-        auto c = [&] {
-            copyTimes.push_back(
-                Seconds([&] { plainCopy(source, folder + "copy.tmp", folder + "copy.bin"); }));
-        };
+        auto t = [&] { transformTimes.push_back(runChild(self, transformArgs).seconds); };
+        auto c = [&] { copyTimes.push_back(runChild(self, copyArgs).seconds); };
         if (r % 2 == 0) {
             t();
             c();
@@ -231,11 +247,11 @@ int main(int argc, char **argv)
     const std::string small = folder + "small.bin";
     const std::string large = folder + "large.bin";
     makeFile(small, kMiB);
-    const long idle = childPeakKiB(self, "", folder);
-    const long smallPeak = childPeakKiB(self, small, folder);
+    const long idle = runChild(self, { "--child-idle" }).peakKiB;
+    const long smallPeak = runChild(self, { "--child-transform", small, folder }).peakKiB;
     std::filesystem::remove(small);
     makeFile(large, largeMiB * kMiB);
-    const long largePeak = childPeakKiB(self, large, folder);
+    const long largePeak = runChild(self, { "--child-transform", large, folder }).peakKiB;
     std::filesystem::remove(large);
     std::printf("peak memory (max RSS of a process that runs one TransformFile):\n");
     std::printf("  no transform:   %6ld KiB\n", idle);

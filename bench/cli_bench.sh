@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Times the installed command-line program as users run it, a fresh process
+# per file with the password on standard input, against copying the same
+# file into its own place with ordinary tools, round by round in one run.
+#
+#   bench/cli_bench.sh [--build DIR] [--rounds N] FOLDER SIZE_MIB...
+#
+# FOLDER is where the file lives (e.g. /dev/shm for tmpfs, or a folder on
+# disk); --build is the build tree to install (default: build). Each size
+# gets a file of random bytes; every tool runs once untimed, then --rounds
+# rounds (default 7) in which each tool runs once, the order rotated each
+# round. Each tool replaces the file with a copy of itself, as the program
+# does; between runs an untimed `sync FILE` leaves no dirty data behind for
+# the next one. Needs GNU time (/usr/bin/time) for CPU time and peak memory.
+set -euo pipefail
+
+build=build
+rounds=7
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) build=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    -*) echo "usage: $0 [--build DIR] [--rounds N] FOLDER SIZE_MIB..." >&2; exit 2 ;;
+    *) break ;;
+    esac
+done
+if [ $# -lt 2 ]; then
+    echo "usage: $0 [--build DIR] [--rounds N] FOLDER SIZE_MIB..." >&2
+    exit 2
+fi
+folder=$1
+shift
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/cli-bench-prefix.XXXXXX")
+work=$(mktemp -d "$folder/cli-bench.XXXXXX")
+trap 'rm -rf "$prefix" "$work"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cli=$prefix/bin/brindlewick-cli
+[ -x "$cli" ] || { echo "$0: no brindlewick-cli installed from $build" >&2; exit 1; }
+printf 'benchmark\n' >"$work/password"
+
+file=$work/data.bin
+tmp=$work/data.tmp
+tools=(ours cp dd cat)
+declare -A label=(
+    [ours]="brindlewick-cli"
+    [cp]="cp + sync FILE + mv"
+    [dd]="dd bs=256K conv=fsync + mv"
+    [cat]="cat > tmp + mv (no sync)"
+)
+declare -A command=(
+    [ours]='exec "$0" "$1" <"$3"'
+    [cp]='cp -- "$1" "$2" && sync -- "$2" && exec mv -- "$2" "$1"'
+    [dd]='dd if="$1" of="$2" bs=256K conv=fsync status=none && exec mv -- "$2" "$1"'
+    [cat]='cat -- "$1" >"$2" && exec mv -- "$2" "$1"'
+)
+
+# Runs one tool once: prints wall seconds, user and system seconds, max RSS KiB.
+run() {
+    local usage=$work/usage start end
+    start=$EPOCHREALTIME
+    /usr/bin/time -f '%U %S %M' -o "$usage" sh -c "${command[$1]}" "$cli" "$file" "$tmp" "$work/password"
+    end=$EPOCHREALTIME
+    sync -- "$file"
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(cat "$usage")"
+}
+
+# Median, min and max of the numbers on standard input.
+stats() {
+    sort -g | awk '{ v[NR] = $1 } END { printf "%.4f %.4f %.4f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+
+echo "folder: $folder ($(stat -f -c %T "$folder")), $rounds rounds, order rotated each round, medians"
+echo "ratio = the other tool's median time / brindlewick-cli's median time (below 1: the other is faster)"
+for mib in "$@"; do
+    head -c $((mib * 1024 * 1024)) /dev/urandom >"$file"
+    sync -- "$file"
+    declare -A times=() cpu=() rss=()
+    for tool in "${tools[@]}"; do
+        run "$tool" >/dev/null
+    done
+    for ((r = 0; r < rounds; r++)); do
+        for ((i = 0; i < ${#tools[@]}; i++)); do
+            tool=${tools[$(((i + r) % ${#tools[@]}))]}
+            read -r wall user sys maxrss < <(run "$tool")
+            times[$tool]+="$wall "
+            cpu[$tool]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') "
+            rss[$tool]+="$maxrss "
+        done
+    done
+    read -r ours _ < <(tr ' ' '\n' <<<"${times[ours]}" | grep . | stats)
+    echo
+    printf '%s MiB\n' "$mib"
+    printf '  %-28s %9s %17s %8s %9s %9s %7s\n' tool "median s" "min-max s" "MiB/s" "CPU s" "max RSS" ratio
+    for tool in "${tools[@]}"; do
+        read -r median low high < <(tr ' ' '\n' <<<"${times[$tool]}" | grep . | stats)
+        read -r cpuMedian _ < <(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | stats)
+        read -r _ _ rssMax < <(tr ' ' '\n' <<<"${rss[$tool]}" | grep . | stats)
+        awk -v t="${label[$tool]}" -v m="$median" -v lo="$low" -v hi="$high" -v c="$cpuMedian" \
+            -v k="$rssMax" -v o="$ours" -v n="$mib" \
+            'BEGIN { printf "  %-28s %9.3f %8.3f-%-8.3f %8.0f %9.3f %6.0f KiB %6.2f\n", t, m, lo, hi, n / m, c, k, m / o }'
+    done
+    rm -f "$file" "$tmp"
+done
