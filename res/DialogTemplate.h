@@ -26,7 +26,7 @@ enum class ControlClass {
     DefPushButton, // the button that Enter presses
     LeftText, // static text, left-aligned, wrapped at word boundaries
     GroupBox,
-    Edit,
+    Edit, // one line, scrolling
     Icon, // shows an icon resource at the icon's own size
 };
 
@@ -36,7 +36,6 @@ inline constexpr unsigned TabStop = 1u << 0;
 inline constexpr unsigned Group = 1u << 1; // starts a group of controls
 inline constexpr unsigned Border = 1u << 2;
 inline constexpr unsigned Password = 1u << 3; // edit: typed characters shown masked
-inline constexpr unsigned AutoHScroll = 1u << 4; // edit: scrolls; without it, takes only what fits
 } // namespace ControlStyle
 
 struct ControlTemplate {

@@ -30,7 +30,7 @@ constexpr std::array kMainControls {
     ControlTemplate { C::LeftText, IDC_STATIC, "Password :", 30, 52, 36, 13, Group },
     ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 201, 166, 0 },
     ControlTemplate { C::PushButton, IDC_BROWSE, "Browse Directory", 54, 94, 106, 14, TabStop },
-    // No AutoHScroll: the field takes only as many characters as fit it.
+    // The field scrolls; the window limits it to the bytes of the key.
     ControlTemplate { C::Edit, IDC_PASSWORD, {}, 44, 69, 126, 13, TabStop | Border | Password },
     ControlTemplate { C::LeftText, IDC_PATH, "Static", 17, 18, 181, 28, Group },
 };

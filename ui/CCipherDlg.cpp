@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CReadyDlg.h"
 #include "DropTarget.h"
+#include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "OpenFileDialog.h"
 #include "Resources.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStringEncoder>
@@ -85,7 +87,9 @@ bool CCipherDlg::OnInitDialog()
 
     m_selection.LoadSelection();
     if (!m_selection.m_strPath.empty())
-        SetDlgItemText(IDC_PATH, QFile::decodeName(QByteArray::fromStdString(m_selection.m_strPath)));
+        ShowPath(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strPath)));
+    else
+        GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("No file chosen"));
 
     if (m_selection.m_strPath.empty())
         GetDlgItem(IDOK)->setEnabled(false);
@@ -104,6 +108,10 @@ bool CCipherDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
 
     m_keys.SetUp();
+    // The field takes what the key can hold: the command line takes the
+    // same bytes, so the same password gives the same key in both.
+    if (auto *password = qobject_cast<LimitedLineEdit *>(GetDlgItem(IDC_PASSWORD)))
+        password->SetLimitText(static_cast<qsizetype>(KEY_SIZE - 1));
 
     GotoDlgCtrl(GetDlgItem(IDC_PASSWORD));
     return false;
@@ -139,6 +147,8 @@ void CCipherDlg::OnBrowse()
 {
     OpenFileDialog dialog(
         this, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+    // Where the last file was chosen, as the user will look there first.
+    dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
     if (dialog.DoModal() != IDOK)
         return;
     Choose(dialog.GetPathName(), dialog.GetFileName());
@@ -152,9 +162,22 @@ void CCipherDlg::OnDropFiles(const QString &path, const QString &name)
 
 void CCipherDlg::Choose(const QString &path, const QString &name)
 {
-    m_selection.SetSelection(QFile::encodeName(path).toStdString(), QFile::encodeName(name).toStdString());
+    // The transform refuses a link, so a link is taken as the file it leads
+    // to. A name that does not exist, or a dangling link, stays as given.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString chosenPath = real.isEmpty() ? path : real;
+    const QString chosenName = real.isEmpty() ? name : QFileInfo(real).fileName();
+    m_selection.SetSelection(
+        QFile::encodeName(chosenPath).toStdString(), QFile::encodeName(chosenName).toStdString());
     GetDlgItem(IDOK)->setEnabled(true);
+    ShowPath(chosenPath);
+}
+
+void CCipherDlg::ShowPath(const QString &path)
+{
     SetDlgItemText(IDC_PATH, path);
+    // "Static" would mean nothing to a screen reader's user.
+    GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("Chosen file: ") + path);
 }
 
 void CCipherDlg::OnOK()
@@ -245,8 +268,9 @@ void CCipherDlg::ReportRefusal(TransformRefusal refusal)
 }
 
 // The password goes in as the bytes of the user's locale encoding, at most
-// KEY_SIZE - 1 of them, and only whole characters: a character whose bytes
-// would not all fit is left out with everything after it.
+// KEY_SIZE - 1 of them, and only whole characters. The field takes no more
+// than that; were it to, a character whose bytes would not all fit would be
+// left out with everything after it.
 void CCipherDlg::ReadPassword(const QString &text)
 {
     QStringEncoder encoder(QStringEncoder::System);

@@ -55,6 +55,7 @@ private:
     void ReportRefusal(TransformRefusal refusal) override;
     void ReadPassword(const QString &text);
     void Choose(const QString &path, const QString &name);
+    void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
     bool TrayNotify(unsigned action);
 
     QIcon m_hIcon;

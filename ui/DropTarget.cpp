@@ -1,7 +1,5 @@
 #include "DropTarget.h"
 
-#include "SysIo.h"
-
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
@@ -39,9 +37,9 @@ QString CDropTarget::DroppableFile(const QMimeData *data)
     const QString path = url.toLocalFile();
     if (!path.startsWith(QLatin1Char('/')))
         return {};
-    // Not following a link: the transform opens the name itself.
+    // A link counts as the file it leads to; the window chooses that file.
     struct stat st { };
-    if (SysIo::current().lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return path;
 }

@@ -2,10 +2,10 @@
 // Directory" does.
 //
 // While a drag hovers over the window or any of its controls, only a single
-// local regular file is accepted, and only as a copy, so that the drag's
-// source never deletes the file afterwards. Several files, a folder, a link,
-// a remote address or anything that is not a file is refused, and the desktop
-// shows the no-drop cursor. The controls never see a drag, so no text is
+// local regular file (or a link to one) is accepted, and only as a copy, so
+// that the drag's source never deletes the file afterwards. Several files, a
+// folder, a dangling link, a remote address or anything that is not a file is
+// refused, and the desktop shows the no-drop cursor. The controls never see a drag, so no text is
 // dropped into the password field either.
 #pragma once
 
@@ -23,7 +23,8 @@ public:
     explicit CDropTarget(QWidget *window);
     ~CDropTarget() override;
 
-    // The full path of the one local regular file data carries, or empty.
+    // The full path of the one local regular file data carries, or empty. A
+    // link's own path, not its target's.
     static QString DroppableFile(const QMimeData *data);
 
 signals:

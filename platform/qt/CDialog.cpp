@@ -1,7 +1,7 @@
 #include "CDialog.h"
 
 #include "FileError.h"
-#include "FittingLineEdit.h"
+#include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "Resources.h"
 #include "StaticText.h"
@@ -106,8 +106,7 @@ void CDialog::CreateControls()
             break;
         }
         case ControlClass::Edit: {
-            QLineEdit *edit
-                = (c.style & ControlStyle::AutoHScroll) ? new QLineEdit(this) : new FittingLineEdit(this);
+            auto *edit = new LimitedLineEdit(this);
             edit->setFrame(c.style & ControlStyle::Border);
             if (c.style & ControlStyle::Password)
                 edit->setEchoMode(QLineEdit::Password);

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QUrl>
 
 namespace {
@@ -78,6 +81,9 @@ void CWinApp::InitApplication()
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(ApplicationName()));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersionRecord.fileVersion));
     QCoreApplication::setOrganizationName(QString::fromUtf8(kVersionRecord.companyName));
+    // Wayland's app id: the desktop matches the window to its launcher by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(BRINDLEWICK_APP_ID));
+    LoadQtTranslations();
     // The run ends through the main window, not when its last window hides
     // (minimized to the tray, the main window is hidden).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -85,6 +91,25 @@ void CWinApp::InitApplication()
     if (!m_pHelpKey) {
         m_pHelpKey = new HelpKeyFilter(*this, qApp); // goes with the QApplication
         qApp->installEventFilter(m_pHelpKey);
+    }
+}
+
+void CWinApp::LoadQtTranslations()
+{
+    // Qt's own texts (the file dialog's, the message boxes' buttons) in the
+    // user's language, so they match the dates and numbers Qt already
+    // shows in it. The program's own texts have no translations.
+    if (m_pQtTranslator) {
+        QCoreApplication::removeTranslator(m_pQtTranslator);
+        delete m_pQtTranslator;
+    }
+    auto *translator = new QTranslator(qApp); // goes with the QApplication
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        m_pQtTranslator = translator;
+    } else {
+        delete translator;
     }
 }
 

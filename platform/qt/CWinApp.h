@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+class QTranslator;
 class QWidget;
 
 class CWinApp {
@@ -22,9 +23,14 @@ public:
     // The program's entry; returns the exit status, which means nothing.
     int Run(int argc, char **argv);
 
-    // Needs a QApplication: the version record and names go to Qt, and F1
-    // in any of the program's windows runs OnHelp().
+    // Needs a QApplication: the version record, the names and the desktop
+    // entry's id go to Qt, Qt's own translations for the user's locale are
+    // loaded, and F1 in any of the program's windows runs OnHelp().
     void InitApplication();
+
+    // Qt's translations (qtbase) for QLocale(), in place of any loaded
+    // before; none when Qt has none for that language.
+    void LoadQtTranslations();
 
     virtual bool InitInstance();
 
@@ -42,4 +48,5 @@ public:
 
 private:
     QPointer<QObject> m_pHelpKey;
+    QPointer<QTranslator> m_pQtTranslator;
 };

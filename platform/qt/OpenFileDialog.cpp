@@ -33,6 +33,13 @@ public:
 
     void accept() override
     {
+        // A desktop's own dialog has closed by now and reads its name field
+        // itself: only Qt's own is kept open for a pattern. Qt keeps this
+        // object off the screen while a desktop's dialog stands in for it.
+        if (testAttribute(Qt::WA_DontShowOnScreen)) {
+            QFileDialog::accept();
+            return;
+        }
         const QStringList files = selectedFiles();
         if (files.size() == 1) {
             const QFileInfo chosen(files.first());
@@ -70,13 +77,14 @@ int OpenFileDialog::DoModal()
     }
 
     FileDialog dialog(m_pOwner, m_strFilterName);
-    // Qt's own dialog on every desktop: it lists by our pattern and takes a
-    // name that does not exist.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's own dialog where its platform theme or portal offers
+    // one, with the user's bookmarks and recent files; Qt's own elsewhere.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.SetPattern(m_strFilterPattern);
+    if (!m_strInitialDir.isEmpty() && QFileInfo(m_strInitialDir).isDir())
+        dialog.setDirectory(m_strInitialDir);
     dialog.selectFile(m_strInitialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;

@@ -58,6 +58,7 @@ void DropTargetTest::initTestCase()
     WriteFile(m_dir->file("second.txt"), "second");
     QVERIFY(QDir().mkdir(QString::fromStdString(m_dir->file("folder"))));
     QCOMPARE(symlink(m_dir->file("plain.txt").c_str(), m_dir->file("link").c_str()), 0);
+    QCOMPARE(symlink(m_dir->file("gone").c_str(), m_dir->file("dangling").c_str()), 0);
 }
 
 void DropTargetTest::init()
@@ -81,37 +82,41 @@ void DropTargetTest::drops_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Qt::DropActions>("actions");
     QTest::addColumn<bool>("onPassword"); // dragged over the password field
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("dropped"); // the name given on, empty when refused
 
     const QString plain = QStringLiteral("file://%1/plain.txt");
     const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    QTest::newRow("one local file") << QStringList { plain } << QString() << all << false << true;
+    QTest::newRow("one local file") << QStringList { plain } << QString() << all << false << "plain.txt";
     QTest::newRow("one local file on the password field")
-        << QStringList { plain } << QString() << all << true << true;
+        << QStringList { plain } << QString() << all << true << "plain.txt";
     QTest::newRow("file URL with localhost") << QStringList { QStringLiteral("file://localhost%1/plain.txt") }
-                                             << QString() << all << false << true;
+                                             << QString() << all << false << "plain.txt";
     QTest::newRow("two files") << QStringList { plain, QStringLiteral("file://%1/second.txt") } << QString()
-                               << all << false << false;
+                               << all << false << QString();
     QTest::newRow("the same file twice")
-        << QStringList { plain, plain } << QString() << all << false << false;
+        << QStringList { plain, plain } << QString() << all << false << QString();
     QTest::newRow("a folder") << QStringList { QStringLiteral("file://%1/folder") } << QString() << all
-                              << false << false;
+                              << false << QString();
+    // Given on as the link: the window resolves it.
     QTest::newRow("a link to a file")
-        << QStringList { QStringLiteral("file://%1/link") } << QString() << all << false << false;
+        << QStringList { QStringLiteral("file://%1/link") } << QString() << all << false << "link";
+    QTest::newRow("a link that leads nowhere")
+        << QStringList { QStringLiteral("file://%1/dangling") } << QString() << all << false << QString();
     QTest::newRow("a file that is gone")
-        << QStringList { QStringLiteral("file://%1/gone.txt") } << QString() << all << false << false;
+        << QStringList { QStringLiteral("file://%1/gone.txt") } << QString() << all << false << QString();
     QTest::newRow("a device") << QStringList { QStringLiteral("file:///dev/null") } << QString() << all
-                              << false << false;
+                              << false << QString();
     QTest::newRow("remote address") << QStringList { QStringLiteral("http://example.com/plain.txt") }
-                                    << QString() << all << false << false;
+                                    << QString() << all << false << QString();
     QTest::newRow("file on another host") << QStringList { QStringLiteral("file://elsewhere%1/plain.txt") }
-                                          << QString() << all << false << false;
-    QTest::newRow("plain text") << QStringList() << QStringLiteral("%1/plain.txt") << all << false << false;
+                                          << QString() << all << false << QString();
+    QTest::newRow("plain text") << QStringList() << QStringLiteral("%1/plain.txt") << all << false
+                                << QString();
     QTest::newRow("plain text on the password field")
-        << QStringList() << QStringLiteral("%1/plain.txt") << all << true << false;
+        << QStringList() << QStringLiteral("%1/plain.txt") << all << true << QString();
     // The source deletes the file after a move.
     QTest::newRow("move only") << QStringList { plain } << QString() << Qt::DropActions(Qt::MoveAction)
-                               << false << false;
+                               << false << QString();
 }
 
 void DropTargetTest::drops()
@@ -120,7 +125,8 @@ void DropTargetTest::drops()
     QFETCH(QString, text);
     QFETCH(Qt::DropActions, actions);
     QFETCH(bool, onPassword);
-    QFETCH(bool, accepted);
+    QFETCH(QString, dropped);
+    const bool accepted = !dropped.isEmpty();
 
     const QString folder = QString::fromStdString(m_dir->path());
     QMimeData data;
@@ -132,7 +138,7 @@ void DropTargetTest::drops()
     if (!text.isEmpty())
         data.setText(text.arg(folder));
 
-    QSignalSpy dropped(m_window->target, &CDropTarget::FileDropped);
+    QSignalSpy given(m_window->target, &CDropTarget::FileDropped);
     const DragResult result
         = Drag(onPassword ? static_cast<QWidget *>(m_window->password) : m_window.get(), data, actions);
 
@@ -141,13 +147,13 @@ void DropTargetTest::drops()
     QCOMPARE(result.dropAccepted, accepted);
     QVERIFY(m_window->password->text().isEmpty());
     if (!accepted) {
-        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(given.count(), 0);
         return;
     }
     QCOMPARE(result.action, Qt::CopyAction);
-    QCOMPARE(dropped.count(), 1);
-    QCOMPARE(dropped.front().at(0).toString(), folder + QStringLiteral("/plain.txt"));
-    QCOMPARE(dropped.front().at(1).toString(), QStringLiteral("plain.txt"));
+    QCOMPARE(given.count(), 1);
+    QCOMPARE(given.front().at(0).toString(), folder + u'/' + dropped);
+    QCOMPARE(given.front().at(1).toString(), dropped);
 }
 
 // Drags over another window of the program are not ours to judge.

@@ -4,7 +4,7 @@
 #include "CWinApp.h"
 #include "FileError.h"
 #include "FileSelection.h"
-#include "FittingLineEdit.h"
+#include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
@@ -16,13 +16,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -107,14 +112,16 @@ private slots:
     void messageBoxes_data();
     void messageBoxes();
     void messageBoxTestHook();
-    void fittingEditStopsWhenFull_data();
-    void fittingEditStopsWhenFull();
+    void limitedEditRefusesPastTheLimit_data();
+    void limitedEditRefusesPastTheLimit();
     void openFileDialog_data();
     void openFileDialog();
     void openFileDialogSeam();
     void f1AsksForTheHelpFile_data();
     void f1AsksForTheHelpFile();
     void versionRecordGoesToQt();
+    void appIdIsTheDesktopEntrys();
+    void qtTextsInTheUsersLanguage();
 
 private:
     CWinApp m_app;
@@ -359,54 +366,73 @@ void DialogLayerTest::messageBoxTestHook()
     QVERIFY(!MessageBox::takeLastAnswered());
 }
 
-void DialogLayerTest::fittingEditStopsWhenFull_data()
+void DialogLayerTest::limitedEditRefusesPastTheLimit_data()
 {
-    QTest::addColumn<bool>("masked");
-    QTest::newRow("password field") << true;
-    QTest::newRow("plain field") << false;
+    QTest::addColumn<QString>("before"); // typed first
+    QTest::addColumn<QString>("typed"); // then typed key by key, or
+    QTest::addColumn<QString>("pasted"); // pasted with Ctrl+V
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("refusals");
+
+    const QString ten(10, u'W');
+    const QString eight(8, u'W');
+    const QString ae = QString::fromUtf8("\xC3\xA4"); // two bytes
+    QTest::newRow("up to the limit") << QString() << ten << QString() << ten << 0;
+    QTest::newRow("keys past the limit are refused one by one")
+        << QString() << ten + "xyz" << QString() << ten << 3;
+    QTest::newRow("a two-byte character one byte past the limit")
+        << QString(9, u'W') << ae << QString() << QString(9, u'W') << 1;
+    QTest::newRow("a two-byte character at the end") << eight << ae << QString() << eight + ae << 0;
+    QTest::newRow("a paste that fits") << eight << QString() << "ab" << eight + "ab" << 0;
+    QTest::newRow("a paste that does not fit is refused whole") << eight << QString() << "abc" << eight << 1;
+    QTest::newRow("a long paste into an empty field")
+        << QString() << QString() << QString(11, u'W') << QString() << 1;
 }
 
-void DialogLayerTest::fittingEditStopsWhenFull()
+// The limit counts bytes of the locale's encoding, not the width of the
+// field: the field scrolls, and takes text much wider than itself.
+void DialogLayerTest::limitedEditRefusesPastTheLimit()
 {
-    QFETCH(bool, masked);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    QFETCH(int, refusals);
 
-    FittingLineEdit edit;
-    edit.setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
-    edit.setFixedWidth(120);
+    LimitedLineEdit edit;
+    edit.setEchoMode(QLineEdit::Password);
+    edit.SetLimitText(10);
+    edit.setFixedWidth(30);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QSignalSpy refused(&edit, &LimitedLineEdit::refused);
 
-    auto fill = [&](char c) {
-        edit.clear();
-        for (int i = 0; i < 100; ++i)
-            QTest::keyClick(&edit, c);
-        return edit.text().size();
+    auto type = [&](const QString &text) {
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(&edit, c.toLatin1());
+            } else {
+                // What an input method or a keyboard layout commits.
+                QInputMethodEvent commit;
+                commit.setCommitString(c);
+                QApplication::sendEvent(&edit, &commit);
+            }
+        }
     };
-    const qsizetype wide = fill('W');
-    QVERIFY(wide > 0);
-    QVERIFY(wide < 100);
-    QVERIFY(edit.Fits(edit.text()));
-    QVERIFY(!edit.Fits(edit.text() + u'W'));
+    type(before);
+    QCOMPARE(edit.text(), before);
+    type(typed);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(edit.text(), after);
+    QCOMPARE(refused.count(), refusals);
+
     // Room freed is room to type again.
     QTest::keyClick(&edit, Qt::Key_Backspace);
-    QTest::keyClick(&edit, 'W');
-    QCOMPARE(edit.text().size(), wide);
-    // What is shown counts: masked, every character is as wide as the next.
-    const qsizetype narrow = fill('i');
-    if (masked)
-        QCOMPARE(narrow, wide);
-    else
-        QVERIFY(narrow > wide);
-
-    // A paste that would not fit is refused whole.
-    edit.clear();
-    edit.setEchoMode(QLineEdit::Normal); // a password field has no clipboard
-    QApplication::clipboard()->setText(QString(100, u'W'));
-    edit.paste();
-    QCOMPARE(edit.text(), QString());
-    QApplication::clipboard()->setText(QStringLiteral("WW"));
-    edit.paste();
-    QCOMPARE(edit.text(), QStringLiteral("WW"));
+    QTest::keyClick(&edit, 'x');
+    QCOMPARE(edit.text(), after.isEmpty() ? QStringLiteral("x") : after.chopped(1) + u'x');
 }
 
 void DialogLayerTest::openFileDialog_data()
@@ -549,6 +575,58 @@ void DialogLayerTest::versionRecordGoesToQt()
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
     QCOMPARE(QCoreApplication::applicationName(), QString::fromStdString(ApplicationName()));
     QCOMPARE(QCoreApplication::organizationName(), QString());
+}
+
+// Wayland's app id must name the desktop entry the build installs, or the
+// desktop cannot match the window to its launcher and icon.
+void DialogLayerTest::appIdIsTheDesktopEntrys()
+{
+    const QFileInfo entry(QStringLiteral(BRINDLEWICK_DESKTOP_ENTRY));
+    QVERIFY2(entry.exists(), qPrintable(entry.filePath()));
+    QCOMPARE(QGuiApplication::desktopFileName(), entry.completeBaseName());
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("invalid.example.brindlewick"));
+}
+
+// With a German locale Qt's own dialogs speak German; the texts the program
+// gives them stay as they are.
+void DialogLayerTest::qtTextsInTheUsersLanguage()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    m_app.LoadQtTranslations();
+    const auto restore = qScopeGuard([this] {
+        QLocale::setDefault(QLocale::c());
+        m_app.LoadQtTranslations();
+    });
+
+    CDialog owner(IDD_MAIN_DIALOG);
+    owner.Create();
+    QString lookIn;
+    QStringList buttons;
+    QString filter;
+    ModalWatcher watcher([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+                lookIn = label->text();
+            if (auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))) {
+                for (QAbstractButton *button : box->buttons())
+                    buttons << button->text().remove(u'&');
+            }
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                filter = types->currentText();
+        }
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    OpenFileDialog dialog(
+        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+    QCOMPARE(dialog.DoModal(), IDCANCEL);
+    owner.EndDialog(IDCANCEL);
+
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QCOMPARE(lookIn, QStringLiteral("Suchen in:"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList { QStringLiteral("Abbrechen"), QStringLiteral("Öffnen") }));
+    QCOMPARE(filter, QStringLiteral("All files (*.*)"));
+    QCOMPARE(owner.GetDlgItemText(IDC_BROWSE), QStringLiteral("Browse Directory"));
 }
 
 QTEST_MAIN(DialogLayerTest)

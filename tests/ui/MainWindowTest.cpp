@@ -6,7 +6,7 @@
 #include "CCipherDlg.h"
 #include "FakeNotifyArea.h"
 #include "FileSelection.h"
-#include "FittingLineEdit.h"
+#include "LimitedLineEdit.h"
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
 #include "ProgressDlg.h"
@@ -18,13 +18,16 @@
 #include "resource.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -144,7 +147,8 @@ private slots:
     void browseCancelledChangesNothing();
     void transform_data();
     void transform();
-    void passwordFieldTakesOnlyWhatFits();
+    void passwordAsTheCommandLineTakesIt_data();
+    void passwordAsTheCommandLineTakesIt();
     void restart_data();
     void restart();
     void typedNameThatDoesNotExist();
@@ -154,6 +158,9 @@ private slots:
     void runEnds();
     void drops_data();
     void drops();
+    void aLinkIsTakenAsItsFile_data();
+    void aLinkIsTakenAsItsFile();
+    void browseOpensInTheChosenFilesFolder();
     void longTransform_data();
     void longTransform();
     void minimizeDuringATransform_data();
@@ -287,16 +294,16 @@ void MainWindowTest::transform_data()
     QTest::addColumn<QByteArray>("used"); // the bytes that make the key
     QTest::addColumn<int>("close");
 
-    const QString han(22, QChar(0x4E2D)); // three UTF-8 bytes each
+    const QString han(21, QChar(0x4E2D)); // three UTF-8 bytes each
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes
 
     QTest::newRow("letters; notice closed with OK") << "secret" << QByteArray("secret") << int(ClickOk);
     QTest::newRow("empty password; closed with Enter") << "" << QByteArray() << int(PressEnter);
     QTest::newRow("accented letters; closed with Escape")
         << QString::fromUtf8("p\xC3\xA4sswörd") << QByteArray("p\xC3\xA4ssw\xC3\xB6rd") << int(PressEscape);
-    QTest::newRow("63 bytes at most, whole characters") << han << han.left(21).toUtf8() << int(ClickOk);
-    QTest::newRow("a character that would pass 63 bytes is left out")
-        << han.left(20) + smile << han.left(20).toUtf8() << int(PressEnter);
+    QTest::newRow("three-byte characters, 63 bytes") << han.left(21) << han.left(21).toUtf8() << int(ClickOk);
+    QTest::newRow("a four-byte character at the end")
+        << han.left(19) + smile << (han.left(19) + smile).toUtf8() << int(PressEnter);
 }
 
 void MainWindowTest::transform()
@@ -342,28 +349,86 @@ void MainWindowTest::transform()
     }
 }
 
-void MainWindowTest::passwordFieldTakesOnlyWhatFits()
+void MainWindowTest::passwordAsTheCommandLineTakesIt_data()
 {
+    QTest::addColumn<QString>("typed"); // key by key
+    QTest::addColumn<QString>("pasted"); // then with Ctrl+V
+    QTest::addColumn<QString>("taken"); // what the field then holds
+    QTest::addColumn<int>("refusals"); // beeps
+
+    const QString ae = QString::fromUtf8("\xC3\xA4"); // two bytes
+    auto ascii = [](int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += QChar(u'a' + i % 26);
+        return text;
+    };
+    // More than a field of this width shows: the field scrolls.
+    QTest::newRow("22 characters") << ascii(22) << QString() << ascii(22) << 0;
+    QTest::newRow("40 characters") << ascii(40) << QString() << ascii(40) << 0;
+    QTest::newRow("63 characters") << ascii(63) << QString() << ascii(63) << 0;
+    QTest::newRow("63 bytes ending in a two-byte character")
+        << ascii(61) + ae << QString() << ascii(61) + ae << 0;
+    QTest::newRow("63 bytes pasted") << QString() << ascii(61) + ae << ascii(61) + ae << 0;
+    QTest::newRow("64 characters typed: the last is refused") << ascii(64) << QString() << ascii(63) << 1;
+    QTest::newRow("a two-byte character after 62 bytes is refused")
+        << ascii(62) + ae << QString() << ascii(62) << 1;
+    QTest::newRow("64 characters pasted: refused whole") << QString() << ascii(64) << QString() << 1;
+    QTest::newRow("a paste past 63 bytes: refused whole") << ascii(60) << ascii(4) << ascii(60) << 1;
+}
+
+// The window takes the password as brindlewick-cli does: for every text the
+// field takes, both turn a file into the same bytes; what it refuses is never
+// cut down to some other password.
+void MainWindowTest::passwordAsTheCommandLineTakesIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, taken);
+    QFETCH(int, refusals);
+
     const std::string path = m_files->file("data.bin");
-    const std::string plain = PatternBytes(200, 7);
+    const std::string copy = m_files->file("copy.bin");
+    const std::string plain = PatternBytes(300, 7);
     WriteFile(path, plain);
+    WriteFile(copy, plain);
     auto dlg = OpenWindow();
     Choose(*dlg, path);
 
-    auto *field = qobject_cast<FittingLineEdit *>(PasswordField(*dlg));
+    auto *field = qobject_cast<LimitedLineEdit *>(PasswordField(*dlg));
     QVERIFY(field);
-    Type(field, QString(100, u'x'));
-    const QString typed = field->text();
-    // The field is full before 63 characters, and what it shows is the key.
-    QVERIFY(typed.size() > 0);
-    QVERIFY(typed.size() < 63);
-    QVERIFY(field->Fits(typed));
-    QVERIFY(!field->Fits(typed + u'x'));
+    QSignalSpy beeps(field, &LimitedLineEdit::refused);
+    QTest::mouseClick(field, Qt::LeftButton);
+    for (QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(field, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(c);
+            QApplication::sendEvent(field, &commit);
+        }
+    }
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(field->text(), taken);
+    QCOMPARE(beeps.count(), refusals);
 
     ModalWatcher watcher;
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(watcher.seen().size(), std::size_t(1));
-    QCOMPARE(ReadFile(path), ExpectedTransform(plain, typed.toStdString()));
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, taken.toStdString()));
+
+    QProcess cli;
+    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    QVERIFY(cli.waitForStarted());
+    cli.write(taken.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(ReadFile(copy) == ReadFile(path), "the command line made other bytes of the same password");
 }
 
 void MainWindowTest::restart_data()
@@ -596,6 +661,73 @@ void MainWindowTest::drops()
         QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
     }
     QCOMPARE(ReadFile(path), std::string("contents"));
+}
+
+void MainWindowTest::aLinkIsTakenAsItsFile_data()
+{
+    QTest::addColumn<bool>("dropped"); // else chosen in the open-file dialog
+    QTest::newRow("chosen with Browse Directory") << false;
+    QTest::newRow("dropped") << true;
+}
+
+// The transform refuses a link; the window chooses the file it leads to, so
+// that choosing a link works, and shows and keeps that file's real path.
+void MainWindowTest::aLinkIsTakenAsItsFile()
+{
+    QFETCH(bool, dropped);
+
+    QVERIFY(QDir().mkdir(QString::fromStdString(m_files->file("real"))));
+    const std::string real = m_files->file("real/data.bin");
+    const std::string link = m_files->file("shortcut.lnk");
+    const std::string plain = PatternBytes(500, 11);
+    WriteFile(real, plain);
+    QCOMPARE(symlink("real/data.bin", link.c_str()), 0);
+    auto dlg = OpenWindow();
+    if (dropped) {
+        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(QString::fromStdString(link)) })
+                    .dropAccepted);
+    } else {
+        Choose(*dlg, link);
+    }
+
+    QCOMPARE(SettingsLines(),
+        (QStringList { "[Settings]", QString::fromStdString("Path=" + real), "Cucc=data.bin" }));
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(real));
+
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(real) == ExpectedTransform(plain, "secret"));
+    struct stat st { };
+    QVERIFY(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)); // still the link
+}
+
+// Qt's own dialog here (no desktop offers one under the test's platform).
+void MainWindowTest::browseOpensInTheChosenFilesFolder()
+{
+    QVERIFY(QDir().mkdir(QString::fromStdString(m_files->file("deep"))));
+    const std::string path = m_files->file("deep/data.bin");
+    WriteFile(path, "contents");
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+
+    QString folder;
+    QString name;
+    ModalWatcher watcher([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            folder = dialog->directory().absolutePath();
+            if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name = field->text();
+        }
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
+    QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QCOMPARE(watcher.seen().front().caption, QStringLiteral("Open"));
+    QCOMPARE(folder, QString::fromStdString(m_files->file("deep")));
+    QCOMPARE(name, QStringLiteral("*.*"));
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
 }
 
 void MainWindowTest::longTransform_data()
