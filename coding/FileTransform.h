@@ -1,12 +1,15 @@
 // The in-place transform: XOR a file with the working key and put the
 // result in its place.
 //
-// The file is read through a temporary file "NetTemp.dat" in the work folder.
-// Byte k of the result is byte k of the input XOR key[k mod 64]; the result
-// has the same length and no header, so the same call with the same key
-// restores the file. The temporary file is flushed and renamed over the
-// source in one step while the source is still held, so the source's path
-// always holds either the whole old or the whole new contents.
+// The file is read through a temporary file of our own in the work folder,
+// "NetTemp.dat" or, when that name is taken, "NetTemp.dat" with a unique
+// suffix. Byte k of the result is byte k of the input XOR key[k mod 64]; the
+// result has the same length and no header, so the same call with the same
+// key restores the file. The temporary file is flushed and renamed over the
+// source in one step while the source is still held, and only when nobody
+// has written the source meanwhile, so the source's path always holds either
+// the whole old or the whole new contents and no one's writes are lost. On
+// every other way out the temporary file is removed.
 #pragma once
 
 #include "KeyWorkspace.h"
@@ -28,6 +31,9 @@ class TransformReporter {
 public:
     virtual ~TransformReporter();
     virtual void ReportRefusal(TransformRefusal refusal) = 0;
+    // The same with the system's errno behind it (0 when there is none):
+    // the command line adds the reason, the window shows the message alone.
+    virtual void ReportRefusalFor(TransformRefusal refusal, int osError);
 };
 
 // Told after every buffer; returning false cancels before the replace.
@@ -40,7 +46,7 @@ public:
 enum class TransformResult {
     Replaced, // the source now holds the transformed contents
     Refused, // reported through TransformReporter; nothing changed
-    Cancelled, // stopped by TransformProgress; source untouched, temp removed
+    Cancelled, // stopped by TransformProgress; source untouched, temporary file removed
 };
 
 inline constexpr const char *kTempFileName = "NetTemp.dat";
@@ -50,14 +56,15 @@ inline constexpr const char *kTempFileName = "NetTemp.dat";
 inline constexpr std::size_t kTransformBufferSize = 256 * 1024;
 static_assert(kTransformBufferSize % KEY_SIZE == 0);
 
-// folder followed directly by "NetTemp.dat".
+// folder followed directly by "NetTemp.dat": the temporary file's first choice.
 std::string TempFilePath(const std::string &folder);
 
 // XORs data in place, byte i with key[i mod 64]; data must start at a
 // multiple of 64 in the file.
 void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key);
 
-// Transforms the file at path through the temporary file in folder. Failures
-// of the file calls after the two refusals throw FileException.
+// Transforms the file at path through a temporary file in folder. Failures
+// of the file calls after the two refusals throw FileException; the source
+// is then untouched and the temporary file removed.
 TransformResult TransformFile(const std::string &path, const std::string &folder,
     const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress = nullptr);

@@ -74,21 +74,6 @@ int claim(int fd, dev_t &device, ino_t &inode)
     return 0;
 }
 
-// Whether another opener holds the regular file at path exclusively. The
-// test open is read-only and non-blocking, so it writes nothing.
-bool heldElsewhere(const std::string &path)
-{
-    SysIo &io = SysIo::current();
-    const int fd = io.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0)
-        return false;
-    bool held = io.flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    if (!held)
-        held = recordLockError(fd) == EWOULDBLOCK;
-    io.close(fd);
-    return held;
-}
-
 } // namespace
 
 ExclusiveFile::~ExclusiveFile()
@@ -131,41 +116,22 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
     return file;
 }
 
-ExclusiveFile ExclusiveFile::createReplacing(const std::string &path, int &error)
+ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
 {
     SysIo &io = SysIo::current();
     ExclusiveFile file;
-
-    struct stat st { };
-    if (io.lstat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error = EISDIR;
-            return file;
-        }
-        if (S_ISREG(st.st_mode) && (isHeld(st.st_dev, st.st_ino) || heldElsewhere(path))) {
-            error = EWOULDBLOCK;
-            return file;
-        }
-        // Remove the name only: a link's target or another name of the same
-        // file stays as it is.
-        if (io.unlink(path.c_str()) != 0 && errno != ENOENT) {
-            error = errno;
-            return file;
-        }
-    } else if (errno != ENOENT) {
-        error = errno;
-        return file;
-    }
-
-    const int fd
-        = io.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = io.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         error = errno;
         return file;
     }
     error = claim(fd, file.m_device, file.m_inode);
-    if (error == 0)
-        file.m_fd = fd;
+    if (error != 0) {
+        // The name is ours: we have just made it. Nobody else has the file.
+        io.unlink(path.c_str());
+        return file;
+    }
+    file.m_fd = fd;
     return file;
 }
 

@@ -30,12 +30,11 @@ public:
     // error holds the errno (EWOULDBLOCK when someone else holds the file).
     static ExclusiveFile openForReading(const std::string &path, int &error);
 
-    // Creates a new, private (0600) file for writing at path. Whatever stands
-    // at that name is never opened for writing or written through: a regular
-    // file that nobody holds, a symbolic link, a FIFO or a socket is removed
-    // first and the file is made anew, exclusively, without following links.
-    // A held file or a folder at that name is refused.
-    static ExclusiveFile createReplacing(const std::string &path, int &error);
+    // Creates a new, private (0600) file for reading and writing at path,
+    // only if nothing stands at that name (O_EXCL, no link followed): EEXIST
+    // when the name is taken. On a failure after the create the name is
+    // removed again, so nothing is left behind.
+    static ExclusiveFile createNew(const std::string &path, int &error);
 
     bool isOpen() const noexcept { return m_fd >= 0; }
     int fd() const noexcept { return m_fd; }

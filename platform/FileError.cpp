@@ -121,3 +121,8 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
     , m_message(FileErrorMessage(m_cause, m_fileName))
 {
 }
+
+void ThrowFileError(int error, FileOperation operation, const std::string &name)
+{
+    throw FileException(FileCauseFromErrno(error, operation), name, error);
+}

@@ -47,6 +47,12 @@ FileCause FileCauseFromErrno(int error, FileOperation operation);
 // "an unnamed file" when fileName is empty.
 std::string FileErrorMessage(FileCause cause, const std::string &fileName);
 
+class FileException;
+
+// Throws the FileException for a failed call: the cause from error and
+// operation, the name to show (empty for "an unnamed file") and error.
+[[noreturn]] void ThrowFileError(int error, FileOperation operation, const std::string &name = {});
+
 class FileException : public std::exception {
 public:
     FileException(FileCause cause, std::string fileName, int osError = 0);

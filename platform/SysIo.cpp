@@ -1,7 +1,10 @@
 #include "SysIo.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +73,44 @@ int SysIo::rename(const char *from, const char *to)
 int SysIo::access(const char *path, int mode)
 {
     return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
+
+ssize_t SysIo::pread(int fd, void *buffer, std::size_t count, off_t offset)
+{
+    return ::pread(fd, buffer, count, offset);
+}
+int SysIo::setLease(int fd, int type)
+{
+    return ::fcntl(fd, F_SETLEASE, type);
+}
+int SysIo::getLease(int fd)
+{
+    return ::fcntl(fd, F_GETLEASE);
+}
+int SysIo::setLeaseSignal(int fd, int signal)
+{
+    return ::fcntl(fd, F_SETSIG, signal);
+}
+int SysIo::getInodeFlags(int fd, int *flags)
+{
+    // The kernel reads and writes an int here, whatever the ioctl's name says.
+    return ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+}
+ssize_t SysIo::listXattr(int fd, char *names, std::size_t size)
+{
+    return ::flistxattr(fd, names, size);
+}
+ssize_t SysIo::getXattr(int fd, const char *name, void *value, std::size_t size)
+{
+    return ::fgetxattr(fd, name, value, size);
+}
+int SysIo::setXattr(int fd, const char *name, const void *value, std::size_t size)
+{
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+int SysIo::removeXattr(int fd, const char *name)
+{
+    return ::fremovexattr(fd, name);
 }
 
 SysIo &SysIo::current()

@@ -37,6 +37,19 @@ public:
     virtual int rename(const char *from, const char *to);
     // faccessat(AT_FDCWD, path, mode, AT_EACCESS): judged for the effective ids.
     virtual int access(const char *path, int mode);
+    virtual ssize_t pread(int fd, void *buffer, std::size_t count, off_t offset);
+    // fcntl(fd, F_SETLEASE, type), fcntl(fd, F_GETLEASE) and
+    // fcntl(fd, F_SETSIG, signal): a lease and the signal that tells of its break.
+    virtual int setLease(int fd, int type);
+    virtual int getLease(int fd);
+    virtual int setLeaseSignal(int fd, int signal);
+    // ioctl(fd, FS_IOC_GETFLAGS): the inode flags (immutable, append-only, ...).
+    virtual int getInodeFlags(int fd, int *flags);
+    // flistxattr, fgetxattr, fsetxattr (flags 0) and fremovexattr.
+    virtual ssize_t listXattr(int fd, char *names, std::size_t size);
+    virtual ssize_t getXattr(int fd, const char *name, void *value, std::size_t size);
+    virtual int setXattr(int fd, const char *name, const void *value, std::size_t size);
+    virtual int removeXattr(int fd, const char *name);
 
     // The one in force for this process.
     static SysIo &current();

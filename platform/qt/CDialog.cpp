@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -57,10 +59,10 @@ Qt::WindowFlags FlagsFor(unsigned style)
 CDialog::CDialog(int templateId, QWidget *owner)
     : QDialog(owner)
     , m_template(TemplateOf(templateId))
-    , m_units(DialogUnits::DialogFont(m_template.pointSize))
+    , m_units(DialogUnits::DialogFont(m_template.fontName, m_template.pointSize))
     , m_nFrame((m_template.style & DialogStyle::Caption) ? 0 : 2)
 {
-    setFont(DialogUnits::DialogFont(m_template.pointSize));
+    setFont(DialogUnits::DialogFont(m_template.fontName, m_template.pointSize));
     setWindowFlags(FlagsFor(m_template.style));
     setWindowTitle(ToQString(m_template.caption));
     if (owner)
@@ -94,9 +96,16 @@ void CDialog::CreateControls()
             control = button;
             break;
         }
-        case ControlClass::LeftText:
+        case ControlClass::LeftText: {
             control = new StaticText(text, this);
+            // A label with room for one line only shows its text whole: the
+            // desktop's font may run wider than the one the template was
+            // measured with, and a wrapped word would fall out of sight.
+            const QFontMetrics fm(font());
+            if (rect.height() < 2 * fm.height())
+                rect.setWidth(std::max(rect.width(), fm.horizontalAdvance(text)));
             break;
+        }
         case ControlClass::GroupBox: {
             // Only a frame: what it frames lies under it and takes the mouse.
             auto *group = new QGroupBox(text, this);

@@ -1,5 +1,6 @@
 #include "DialogUnits.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -51,9 +52,16 @@ QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const
     return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(cx), ToPixelsY(cy));
 }
 
-QFont DialogUnits::DialogFont(int pointSize)
+QFont DialogUnits::DialogFont(std::string_view name, int pointSize)
 {
-    QFont font(QStringLiteral("sans-serif"), pointSize);
+    if (name == kSystemDialogFont) {
+        // The desktop's own font for windows, at the size the user chose.
+        QFont font = QApplication::font();
+        if (pointSize != kSystemDialogPointSize && font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * pointSize / kSystemDialogPointSize);
+        return font;
+    }
+    QFont font(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), pointSize);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

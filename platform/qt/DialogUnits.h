@@ -7,6 +7,8 @@
 
 #include <QRect>
 
+#include <string_view>
+
 class QFont;
 
 class DialogUnits {
@@ -22,10 +24,15 @@ public:
     int ToPixelsY(int units) const;
     QRect ToPixels(int x, int y, int cx, int cy) const;
 
-    // The font a template names, as this desktop has it: template fonts name
-    // a sans-serif face that is not here, so the default sans-serif stands in
-    // at the template's size.
-    static QFont DialogFont(int pointSize);
+    // The font a template names, as this desktop has it. "MS Sans Serif" 8
+    // is the system's dialog font: it is the desktop's own font for windows
+    // (QApplication::font(), as the platform theme gives it), at its size, so
+    // a window follows the size the user chose; another size of it scales
+    // that. Any other face is asked for by name, or the nearest sans-serif.
+    static QFont DialogFont(std::string_view name, int pointSize);
+
+    static constexpr std::string_view kSystemDialogFont = "MS Sans Serif";
+    static constexpr int kSystemDialogPointSize = 8;
 
 private:
     int m_baseX;

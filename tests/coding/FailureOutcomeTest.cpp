@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,12 +63,12 @@ enum class SourceLeft {
     Checked, // by the case's own check
 };
 
+// Whatever the outcome, the run leaves no file of its own behind: every
+// name in the folder afterwards was there before the run (or is one the
+// case keeps). This says what is at "NetTemp.dat" itself.
 enum class TempLeft {
     Absent,
-    Complete, // all the coded contents
-    Partial, // a proper prefix of them
-    Empty,
-    Checked, // by the case's own check
+    Checked, // by the case's own check (something stood there before)
 };
 
 struct Case {
@@ -88,6 +89,7 @@ struct Case {
     std::vector<std::unique_ptr<ChildLock>> locks;
     std::unique_ptr<ScopedTmpfs> tmpfs;
     std::unique_ptr<ScopedFileFlags> flags;
+    std::unique_ptr<Child> writer;
 
     std::string folder() const { return work + "/"; }
     std::string temp() const { return work + "/NetTemp.dat"; }
@@ -225,55 +227,14 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::Refused,
         .refusal = kCreateTempText },
-    { .name = "SourceNamedNetTempDat",
-        .setup =
-            [](Case &c) {
-                c.source = c.temp();
-                c.writeSource();
-                return std::string();
-            },
-        .kind = Outcome::Refused,
-        .refusal = kCreateTempText,
-        .temp = TempLeft::Checked }, // it is the source
-    { .name = "HardLinkToTheSourceAtNetTempDat",
+    { .name = "SourceOpenForWritingByAnotherProcess",
         .setup =
             [](Case &c) {
                 c.writeSource();
-                EXPECT_EQ(link(c.source.c_str(), c.temp().c_str()), 0);
-                return std::string();
+                return c.lock(c.source, ChildLock::OpenForWriting);
             },
         .kind = Outcome::Refused,
-        .refusal = kCreateTempText,
-        .temp = TempLeft::Checked,
-        .check =
-            [](const Case &c) {
-                struct stat a {
-                }, b {};
-                ASSERT_EQ(stat(c.source.c_str(), &a), 0);
-                ASSERT_EQ(stat(c.temp().c_str(), &b), 0);
-                EXPECT_EQ(a.st_ino, b.st_ino);
-            } },
-    { .name = "FolderAtNetTempDat",
-        .setup =
-            [](Case &c) {
-                c.writeSource();
-                EXPECT_EQ(mkdir(c.temp().c_str(), 0755), 0);
-                c.keep(c.temp() + "/inside", "inside");
-                return std::string();
-            },
-        .kind = Outcome::Refused,
-        .refusal = kCreateTempText,
-        .temp = TempLeft::Checked },
-    { .name = "LeftoverNetTempDatHeldByAnotherProcess",
-        .setup =
-            [](Case &c) {
-                c.writeSource();
-                c.keep(c.temp(), "held leftover");
-                return c.lock(c.temp(), ChildLock::Flock);
-            },
-        .kind = Outcome::Refused,
-        .refusal = kCreateTempText,
-        .temp = TempLeft::Checked },
+        .refusal = kOpenSourceText },
     { .name = "NoFreeInodes",
         .setup =
             [](Case &c) {
@@ -293,15 +254,55 @@ const FailureCase kCases[] = {
         .kind = Outcome::Refused,
         .refusal = kCreateTempText },
 
-    // Whatever stands at NetTemp.dat is replaced, never written through.
-    { .name = "LeftoverNetTempDatIsOverwritten",
+    // Whatever stands at NetTemp.dat is left alone: the temporary file gets a
+    // name of its own.
+    { .name = "SourceNamedNetTempDat",
+        .setup =
+            [](Case &c) {
+                c.source = c.temp();
+                c.writeSource();
+                return std::string();
+            },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked }, // it is the source
+    { .name = "HardLinkToTheSourceAtNetTempDat",
         .setup =
             [](Case &c) {
                 c.writeSource();
-                WriteFile(c.temp(), PatternBytes(c.plain.size() * 2, 9)); // longer than the result
+                EXPECT_EQ(link(c.source.c_str(), c.temp().c_str()), 0);
+                c.kept[c.temp()] = c.plain; // the old file, under its other name
                 return std::string();
             },
-        .source = SourceLeft::Transformed },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked },
+    { .name = "FolderAtNetTempDat",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                EXPECT_EQ(mkdir(c.temp().c_str(), 0755), 0);
+                c.keep(c.temp() + "/inside", "inside");
+                return std::string();
+            },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked },
+    { .name = "LeftoverNetTempDatHeldByAnotherProcess",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                c.keep(c.temp(), "held leftover");
+                return c.lock(c.temp(), ChildLock::Flock);
+            },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked },
+    { .name = "LeftoverNetTempDatIsLeftAlone",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                c.keep(c.temp(), PatternBytes(c.plain.size() * 2, 9));
+                return std::string();
+            },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked },
     { .name = "SymlinkAtNetTempDat",
         .setup =
             [](Case &c) {
@@ -310,7 +311,9 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(symlink(c.root.file("victim").c_str(), c.temp().c_str()), 0);
                 return std::string();
             },
-        .source = SourceLeft::Transformed },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked,
+        .check = [](const Case &c) { EXPECT_TRUE(isSymlink(c.temp())); } },
     { .name = "DanglingSymlinkAtNetTempDat",
         .setup =
             [](Case &c) {
@@ -319,21 +322,28 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .source = SourceLeft::Transformed,
-        .check = [](const Case &c) { EXPECT_FALSE(Exists(c.root.file("made-through-link"))); } },
+        .temp = TempLeft::Checked,
+        .check =
+            [](const Case &c) {
+                EXPECT_TRUE(isSymlink(c.temp()));
+                EXPECT_FALSE(Exists(c.root.file("made-through-link")));
+            } },
     { .name = "HardLinkAtNetTempDat",
         .setup =
             [](Case &c) {
                 c.writeSource();
                 c.keep(c.work + "/victim", "victim contents");
                 EXPECT_EQ(link((c.work + "/victim").c_str(), c.temp().c_str()), 0);
+                c.kept[c.temp()] = "victim contents";
                 return std::string();
             },
         .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked,
         .check =
             [](const Case &c) {
                 struct stat st { };
                 ASSERT_EQ(stat((c.work + "/victim").c_str(), &st), 0);
-                EXPECT_EQ(st.st_nlink, 1u);
+                EXPECT_EQ(st.st_nlink, 2u);
             } },
     { .name = "FifoAtNetTempDat",
         .setup =
@@ -342,7 +352,14 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(mkfifo(c.temp().c_str(), 0666), 0);
                 return std::string();
             },
-        .source = SourceLeft::Transformed },
+        .source = SourceLeft::Transformed,
+        .temp = TempLeft::Checked,
+        .check =
+            [](const Case &c) {
+                struct stat st { };
+                ASSERT_EQ(lstat(c.temp().c_str(), &st), 0);
+                EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            } },
 
     // The new file takes the source's access, never more.
     { .name = "OwnerGroupAndModeAreCopied",
@@ -387,7 +404,7 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(st.st_mode & 07777, 0644u);
             } },
 
-    // Not replaced: the complete temporary file is left beside the source.
+    // Not replaced, refused before the first block: nothing is left.
     { .name = "ReadOnlySourceByModeBits",
         .setup =
             [](Case &c) {
@@ -396,8 +413,7 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::AccessDenied },
     { .name = "ReadOnlySourceAsUser",
         .runner = Runner::AsUser,
         .setup =
@@ -409,8 +425,7 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::AccessDenied },
     { .name = "SourceOfAnotherOwnerAsUser",
         .runner = Runner::AsUser,
         .setup =
@@ -424,8 +439,7 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::AccessDenied },
     { .name = "ImmutableSource",
         .setup =
             [](Case &c) {
@@ -433,27 +447,25 @@ const FailureCase kCases[] = {
                 return setFlags(c, FS_IMMUTABLE_FL);
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied,
-        .temp = TempLeft::Complete },
-    { .name = "AppendOnlySourceFailsTheRename",
+        .cause = FileCause::AccessDenied },
+    { .name = "AppendOnlySource",
         .setup =
             [](Case &c) {
                 c.writeSource();
                 return setFlags(c, FS_APPEND_FL);
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::AccessDenied },
     { .name = "SourceRecordLockedDuringTheTransform",
         .setup =
             [](Case &c) {
                 c.writeSource();
-                c.during = [](Case &c) { EXPECT_EQ(c.lock(c.source, ChildLock::RecordLock), ""); };
+                // A read lock: opening for writing would break our lease first.
+                c.during = [](Case &c) { EXPECT_EQ(c.lock(c.source, ChildLock::ReadRecordLock), ""); };
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::SharingViolation,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::SharingViolation },
     { .name = "SourceNameTakenByAnotherFileDuringTheTransform",
         .setup =
             [](Case &c) {
@@ -468,8 +480,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::SharingViolation,
-        .source = SourceLeft::Checked,
-        .temp = TempLeft::Complete },
+        .source = SourceLeft::Checked },
     { .name = "SourceRemovedDuringTheTransform",
         .setup =
             [](Case &c) {
@@ -478,9 +489,29 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::FileNotFound,
-        .source = SourceLeft::Absent,
-        .temp = TempLeft::Complete },
+        .cause = FileCause::SharingViolation, // its change time moved
+        .source = SourceLeft::Absent },
+    { .name = "SourceOpenedForWritingDuringTheTransform",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                c.during = [](Case &c) {
+                    // Its open waits for our lease until we let go of it.
+                    c.writer = std::make_unique<Child>(
+                        std::vector<std::string> { "/bin/sh", "-c", "printf appended >> \"$0\"", c.source });
+                    EXPECT_TRUE(WaitForLeaseBreak()) << "the writer's open did not break the lease";
+                };
+                return std::string();
+            },
+        .kind = Outcome::FileError,
+        .cause = FileCause::SharingViolation,
+        .source = SourceLeft::Checked,
+        .check =
+            [](const Case &c) {
+                const int status = c.writer->wait();
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                EXPECT_TRUE(fileAt(c.source) == c.plain + "appended") << "the writer's bytes were lost";
+            } },
     { .name = "NetTempDatTakenByAnotherFileDuringTheTransform",
         .setup =
             [](Case &c) {
@@ -509,8 +540,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::DiskFull,
-        .namesTemp = true,
-        .temp = TempLeft::Partial },
+        .namesTemp = true },
     { .name = "WriteStoresNothing",
         .setup =
             [](Case &c) {
@@ -520,8 +550,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::DiskFull,
-        .namesTemp = true,
-        .temp = TempLeft::Empty },
+        .namesTemp = true },
     { .name = "EioOnARead",
         .setup =
             [](Case &c) {
@@ -530,8 +559,7 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::HardIO,
-        .temp = TempLeft::Partial },
+        .cause = FileCause::HardIO },
     { .name = "EioOnAWrite",
         .setup =
             [](Case &c) {
@@ -541,8 +569,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::HardIO,
-        .namesTemp = true,
-        .temp = TempLeft::Partial },
+        .namesTemp = true },
     { .name = "EioOnTheFlush",
         .setup =
             [](Case &c) {
@@ -552,8 +579,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::HardIO,
-        .namesTemp = true,
-        .temp = TempLeft::Complete },
+        .namesTemp = true },
     { .name = "SourceOf4GiB",
         .setup =
             [](Case &c) {
@@ -565,7 +591,6 @@ const FailureCase kCases[] = {
         .kind = Outcome::FileError,
         .cause = FileCause::EndOfFile,
         .source = SourceLeft::Checked,
-        .temp = TempLeft::Empty,
         .check =
             [](const Case &c) {
                 struct stat st { };
@@ -589,8 +614,7 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::HardIO,
-        .temp = TempLeft::Partial },
+        .cause = FileCause::HardIO },
     { .name = "RealEioOnAWrite",
         .runner = Runner::Strace,
         .setup =
@@ -601,8 +625,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::HardIO,
-        .namesTemp = true,
-        .temp = TempLeft::Partial },
+        .namesTemp = true },
     { .name = "RealEioOnTheFlush",
         .runner = Runner::Strace,
         .setup =
@@ -613,8 +636,7 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::HardIO,
-        .namesTemp = true,
-        .temp = TempLeft::Complete },
+        .namesTemp = true },
 };
 
 class CallDuring : public TransformProgress {
@@ -752,6 +774,9 @@ TEST_P(FailureOutcomeTest, ReportsAndLeaves)
         GTEST_SKIP() << reason;
     ASSERT_FALSE(HasFailure()) << "setup failed";
 
+    std::set<std::string> before;
+    for (const std::string &name : NamesIn(c.work))
+        before.insert(name);
     const Outcome outcome = run(row, c);
 
     EXPECT_EQ(outcome.kind, row.kind) << outcome;
@@ -777,30 +802,16 @@ TEST_P(FailureOutcomeTest, ReportsAndLeaves)
     case SourceLeft::Checked:
         break;
     }
-    struct stat st { };
-    const bool tempIsFile = lstat(c.temp().c_str(), &st) == 0 && S_ISREG(st.st_mode);
     switch (row.temp) {
     case TempLeft::Absent:
         EXPECT_FALSE(Exists(c.temp()));
         break;
-    case TempLeft::Complete:
-        ASSERT_TRUE(tempIsFile);
-        EXPECT_TRUE(ReadFile(c.temp()) == coded) << "the temporary file is not complete";
-        break;
-    case TempLeft::Partial: {
-        ASSERT_TRUE(tempIsFile);
-        const std::string left = ReadFile(c.temp());
-        EXPECT_LT(left.size(), coded.size());
-        EXPECT_TRUE(left == coded.substr(0, left.size()))
-            << "the temporary file is not a prefix of the result";
-        break;
-    }
-    case TempLeft::Empty:
-        ASSERT_TRUE(tempIsFile);
-        EXPECT_EQ(st.st_size, 0);
-        break;
     case TempLeft::Checked:
         break;
+    }
+    for (const std::string &name : NamesIn(c.work)) {
+        EXPECT_TRUE(before.count(name) || c.kept.count(c.work + "/" + name))
+            << name << " was left behind in the folder";
     }
     for (const auto &[path, contents] : c.kept)
         EXPECT_EQ(fileAt(path), contents) << path << " was written through";

@@ -11,10 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,20 +48,89 @@ public:
     std::vector<std::string> said;
 };
 
-// One folder with a source of three buffers and, if asked, a leftover
-// NetTemp.dat, so that every kind of call of the transform is made.
+// An ACL in its extended-attribute form: owner rw, user 65534 r, owning
+// group r, mask r, others nothing.
+std::string sampleAcl()
+{
+    const struct {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    } entries[] = { { 0x01, 6, 0xffffffffu }, { 0x02, 4, 65534 }, { 0x04, 4, 0xffffffffu },
+        { 0x10, 4, 0xffffffffu }, { 0x20, 0, 0xffffffffu } };
+    std::string value = std::string("\x02\x00\x00\x00", 4);
+    for (const auto &e : entries) {
+        for (const std::uint32_t v : { std::uint32_t(e.tag | (e.perm << 16)), e.id })
+            for (int shift = 0; shift < 32; shift += 8)
+                value += static_cast<char>((v >> shift) & 0xff);
+    }
+    return value;
+}
+
+enum class SceneKind {
+    CleanFolder,
+    LeftoverNetTempDat,
+    WorkFolderOnAnotherFilesystem, // the rename crosses filesystems
+};
+
+// One folder with a source of three buffers, an ACL and a user attribute
+// and, if asked, a leftover NetTemp.dat, so that every kind of call of the
+// transform is made.
 struct Scene {
-    explicit Scene(bool leftover)
+    explicit Scene(SceneKind kind)
+        : kind(kind)
     {
         WriteFile(source, plain);
-        if (leftover)
+        ::chmod(source.c_str(), 0640);
+        if (kind == SceneKind::LeftoverNetTempDat)
             WriteFile(temp, "left by an earlier run");
+        if (kind == SceneKind::WorkFolderOnAnotherFilesystem)
+            work = std::make_unique<TempFolder>("/dev/shm");
+        attributes = ::setxattr(source.c_str(), "user.comment", "kept", 4, 0) == 0
+            && ::setxattr(source.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     }
+    std::string folder() const { return work ? work->folder() : dir.folder(); }
+    // Why this scene cannot be made here, or "".
+    std::string missing() const
+    {
+        if (!attributes)
+            return "the filesystem of $TMPDIR takes no ACL or user attribute";
+        struct stat a {
+        }, b {};
+        if (work
+            && (::stat(dir.path().c_str(), &a) != 0 || ::stat(work->path().c_str(), &b) != 0
+                || a.st_dev == b.st_dev))
+            return "/dev/shm is not another filesystem than $TMPDIR";
+        return {};
+    }
+    // The names in both folders other than the source and the leftover.
+    std::vector<std::string> strays() const
+    {
+        std::vector<std::string> found;
+        for (const std::string &name : NamesIn(dir.path()))
+            if (dir.file(name) != source && dir.file(name) != temp)
+                found.push_back(name);
+        if (work)
+            for (const std::string &name : NamesIn(work->path()))
+                found.push_back(work->file(name));
+        return found;
+    }
+
+    SceneKind kind;
     TempFolder dir;
+    std::unique_ptr<TempFolder> work;
     std::string source = dir.file("data.bin");
     std::string temp = dir.file("NetTemp.dat");
     std::string plain = PatternBytes(2 * kTransformBufferSize + 100, 3);
+    std::string acl = sampleAcl();
+    bool attributes = false;
 };
+
+std::string attributeOf(const std::string &path, const char *name)
+{
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+}
 
 struct Result {
     std::optional<TransformResult> result; // empty when it threw
@@ -86,7 +158,7 @@ Result transformAt(const std::string &source, const std::string &folder, Recordi
 
 Result transform(const Scene &scene, RecordingIo &io)
 {
-    return transformAt(scene.source, scene.dir.folder(), io);
+    return transformAt(scene.source, scene.folder(), io);
 }
 
 // What failing one call must lead to.
@@ -95,36 +167,59 @@ struct Expected {
     int error = EIO; // what the call fails with
     const char *refusal = nullptr; // Refused
     FileCause cause {}; // FileError
-    bool namesTemp = false; // FileError
+    std::string names = {}; // FileError: the file %1 names, "" for an unnamed file
 };
+
+bool isTempPath(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return path.compare(slash + 1, 11, "NetTemp.dat") == 0;
+}
 
 // The error each kind of call fails with once both files are open, and the
 // cause the user must see for it: the test's own table, not the product's.
-Expected fileErrorFor(const IoCall &call, const std::string &temp)
+Expected fileErrorFor(const IoCall &call)
 {
+    const auto error = [](int e, FileCause cause, std::string names = {}) {
+        return Expected { Expected::FileError, e, nullptr, cause, std::move(names) };
+    };
+    const Expected replaced { Expected::Replaced, EIO };
     switch (call.op) {
     case IoOp::Read:
+    case IoOp::Pread:
     case IoOp::Fstat:
-        return { Expected::FileError, EIO, nullptr, FileCause::HardIO, false };
-    case IoOp::Write:
-        return { Expected::FileError, ENOSPC, nullptr, FileCause::DiskFull, true };
-    case IoOp::Fsync:
-        return { Expected::FileError, EIO, nullptr, FileCause::HardIO, call.path == temp };
+    case IoOp::GetLease:
+    case IoOp::ListXattr:
+    case IoOp::GetXattr:
+    case IoOp::RemoveXattr:
     case IoOp::Fchmod:
-        return { Expected::FileError, EPERM, nullptr, FileCause::AccessDenied, false };
+    case IoOp::Open: // the second temporary file, beside the source
+    case IoOp::Flock:
+        return error(EIO, FileCause::HardIO);
+    case IoOp::Write:
+        return error(ENOSPC, FileCause::DiskFull, call.path);
+    case IoOp::Fsync:
+        return error(EIO, FileCause::HardIO, isTempPath(call.path) ? call.path : "");
+    case IoOp::SetXattr:
+        // An ACL that cannot be copied narrows the file instead.
+        if (call.attribute == "system.posix_acl_access")
+            return Expected { Expected::Replaced, EIO };
+        return error(EIO, FileCause::HardIO);
     case IoOp::Access:
-        return { Expected::FileError, EACCES, nullptr, FileCause::AccessDenied, false };
-    case IoOp::GetLock:
-        return { Expected::FileError, ENOLCK, nullptr, FileCause::LockViolation, false };
-    case IoOp::Lstat:
-        return { Expected::FileError, ENOENT, nullptr, FileCause::FileNotFound, false };
+        return error(EACCES, FileCause::AccessDenied);
     case IoOp::Rename:
-        return { Expected::FileError, EXDEV, nullptr, FileCause::Generic, false };
+        return error(EACCES, FileCause::AccessDenied);
+    case IoOp::GetLock:
+        return error(ENOLCK, FileCause::LockViolation);
+    case IoOp::Lstat:
+        return error(ENOENT, FileCause::FileNotFound);
     case IoOp::Fchown: // the owner is copied where the system allows it
         return { Expected::Replaced, EPERM };
+    case IoOp::GetInodeFlags: // a best-effort early look; the access checks follow
+        return replaced;
     default:
         ADD_FAILURE() << "no expectation for " << IoOpName(call.op) << " " << call.path;
-        return { Expected::Replaced };
+        return replaced;
     }
 }
 
@@ -133,15 +228,15 @@ Expected fileErrorFor(const IoCall &call, const std::string &temp)
 // moment of the call, in the same run.
 class Phases {
 public:
-    explicit Phases(std::string temp)
-        : m_temp(std::move(temp))
+    explicit Phases(std::string source)
+        : m_source(std::move(source))
     {
     }
 
     // Call before at() and done() for every call.
     void enter(const IoCall &call)
     {
-        if (m_phase == OpeningSource && call.path == m_temp)
+        if (m_phase == OpeningSource && call.op == IoOp::Open && (call.flags & O_CREAT))
             m_phase = CreatingTemp;
     }
 
@@ -149,14 +244,17 @@ public:
     {
         switch (m_phase) {
         case OpeningSource:
+            // Without its own signal no lease is taken: the times still tell.
+            if (call.op == IoOp::SetLeaseSignal)
+                return { Expected::Replaced, EIO };
+            // Another program has the file open for writing.
+            if (call.op == IoOp::SetLease)
+                return { Expected::Refused, EAGAIN, kOpenSourceText };
             return { Expected::Refused, EIO, kOpenSourceText };
         case CreatingTemp:
-            // Whether someone else holds a leftover is a best-effort look.
-            if (isProbe(call))
-                return { Expected::Replaced, EIO };
             return { Expected::Refused, EIO, kCreateTempText };
         case Copying:
-            return fileErrorFor(call, m_temp);
+            return fileErrorFor(call);
         case Done:
             break;
         }
@@ -164,62 +262,66 @@ public:
         return { Expected::Replaced, EIO };
     }
 
+    // Whether a failure of this call may leave a temporary file behind: only
+    // the removal of the first one after a move across filesystems.
+    bool mayLeaveTemp(const IoCall &call) const
+    {
+        return m_phase == Done && (call.op == IoOp::Lstat || call.op == IoOp::Unlink);
+    }
+
     void done(const IoCall &call, long result)
     {
-        if (call.op == IoOp::Open && call.path == m_temp && result >= 0)
-            ((call.flags & O_CREAT) ? m_tempFd : m_probeFd) = static_cast<int>(result);
-        if (call.op == IoOp::Close && call.fd == m_probeFd)
-            m_probeFd = -1;
+        if (call.op == IoOp::Open && (call.flags & O_CREAT) && result >= 0 && m_tempFd < 0)
+            m_tempFd = static_cast<int>(result);
         // The last step of claiming the temporary file.
         if (m_phase == CreatingTemp && call.op == IoOp::GetLock && call.fd == m_tempFd)
             m_phase = Copying;
-        if (call.op == IoOp::Rename)
+        if (call.op == IoOp::Rename && result == 0)
             m_phase = Done;
     }
 
 private:
-    bool isProbe(const IoCall &call) const
-    {
-        if (call.op == IoOp::Open)
-            return call.path == m_temp && !(call.flags & O_CREAT);
-        return call.fd >= 0 && call.fd == m_probeFd;
-    }
-
     enum { OpeningSource, CreatingTemp, Copying, Done } m_phase = OpeningSource;
-    std::string m_temp;
-    int m_probeFd = -1;
+    std::string m_source;
     int m_tempFd = -1;
 };
 
-class IoSweepTest : public ::testing::TestWithParam<bool> { };
+class IoSweepTest : public ::testing::TestWithParam<SceneKind> { };
 
 TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSource)
 {
-    const bool leftover = GetParam();
+    const SceneKind kind = GetParam();
     std::size_t total = 0;
     {
-        Scene scene(leftover);
+        Scene scene(kind);
+        if (const std::string reason = scene.missing(); !reason.empty())
+            GTEST_SKIP() << reason;
         RecordingIo io;
         ASSERT_EQ(transform(scene, io).result, TransformResult::Replaced);
         total = io.calls.size();
+        EXPECT_EQ(attributeOf(scene.source, "user.comment"), "kept");
+        EXPECT_EQ(attributeOf(scene.source, "system.posix_acl_access"), scene.acl);
+        EXPECT_TRUE(scene.strays().empty());
     }
     ASSERT_GT(total, 20u);
     int replacedAfterFailure = 0;
 
     for (std::size_t n = 1; n <= total; ++n) {
-        Scene scene(leftover);
+        Scene scene(kind);
         const std::string coded = ExpectedTransform(scene.plain, kPassword);
-        const std::string leftoverBefore = leftover ? ReadFile(scene.temp) : std::string();
-        Phases phases(scene.temp);
+        const std::string leftoverBefore = kind == SceneKind::LeftoverNetTempDat ? ReadFile(scene.temp) : "";
+        Phases phases(scene.source);
         std::optional<Expected> expected;
         std::string failed;
+        bool mayLeaveTemp = false;
         RecordingIo io;
         io.fault = [&](const IoCall &call) {
             if (call.index != static_cast<int>(n))
                 return IoFault {};
             phases.enter(call);
             expected = phases.at(call);
-            failed = std::string(IoOpName(call.op)) + " " + call.path;
+            mayLeaveTemp = phases.mayLeaveTemp(call);
+            failed = std::string(IoOpName(call.op)) + " " + call.path + " " + call.attribute;
             return IoFault { expected->error };
         };
         io.after = [&](const IoCall &call, long result) {
@@ -232,6 +334,15 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
         ASSERT_TRUE(expected.has_value()) << "call " << n << " was never made";
         SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(total) + " failed: " + failed);
         EXPECT_EQ(openFdCount(), fdsBefore) << "a file was left open";
+        if (!mayLeaveTemp) {
+            for (const std::string &stray : scene.strays())
+                ADD_FAILURE() << stray << " was left behind";
+        }
+        if (kind == SceneKind::LeftoverNetTempDat) {
+            EXPECT_EQ(ReadFile(scene.temp), leftoverBefore) << "the leftover was touched";
+        } else if (expected->kind != Expected::Replaced) {
+            EXPECT_FALSE(Exists(scene.temp));
+        }
 
         switch (expected->kind) {
         case Expected::Refused:
@@ -240,29 +351,29 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
             ASSERT_EQ(r.refusals.size(), 1u);
             EXPECT_EQ(r.refusals[0], expected->refusal);
             EXPECT_TRUE(ReadFile(scene.source) == scene.plain) << "the source changed";
-            if (expected->refusal == std::string(kOpenSourceText)) {
-                // Nothing at all is touched.
-                if (leftover)
-                    EXPECT_EQ(ReadFile(scene.temp), leftoverBefore);
-                else
-                    EXPECT_FALSE(Exists(scene.temp));
-            }
             break;
         case Expected::FileError:
             ASSERT_TRUE(r.error.has_value()) << "no file error reported";
             EXPECT_TRUE(r.refusals.empty());
             EXPECT_EQ(r.error->cause(), expected->cause);
-            EXPECT_EQ(
-                r.error->message(), FileErrorMessage(expected->cause, expected->namesTemp ? scene.temp : ""));
+            EXPECT_EQ(r.error->message(), FileErrorMessage(expected->cause, expected->names));
             EXPECT_TRUE(ReadFile(scene.source) == scene.plain) << "the source changed";
             break;
-        case Expected::Replaced:
+        case Expected::Replaced: {
             EXPECT_FALSE(r.error.has_value()) << r.error->message();
             EXPECT_EQ(r.result, TransformResult::Replaced);
             EXPECT_TRUE(ReadFile(scene.source) == coded);
-            EXPECT_FALSE(Exists(scene.temp));
+            EXPECT_EQ(attributeOf(scene.source, "user.comment"), "kept");
+            // The ACL is kept or, where it could not be copied, the owning
+            // group gets what it had under it (r), not the mask's more.
+            const std::string acl = attributeOf(scene.source, "system.posix_acl_access");
+            if (acl != scene.acl) {
+                EXPECT_EQ(acl, "<none>");
+                EXPECT_EQ(ModeOf(scene.source) & ~0640u, 0u) << std::oct << ModeOf(scene.source);
+            }
             ++replacedAfterFailure;
             break;
+        }
         }
     }
     // The folder flush and the closes come after the rename.
@@ -271,9 +382,10 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
 
 TEST_P(IoSweepTest, InterruptedAndShortCallsAreRetried)
 {
-    const bool leftover = GetParam();
     for (const IoFault fault : { IoFault { EINTR }, IoFault { .shortWrite = true } }) {
-        Scene scene(leftover);
+        Scene scene(GetParam());
+        if (const std::string reason = scene.missing(); !reason.empty())
+            GTEST_SKIP() << reason;
         RecordingIo io;
         int faults = 0;
         int dataCalls = 0;
@@ -294,15 +406,27 @@ TEST_P(IoSweepTest, InterruptedAndShortCallsAreRetried)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, IoSweepTest, ::testing::Values(false, true),
-    [](const auto &info) { return info.param ? "LeftoverNetTempDat" : "CleanFolder"; });
+INSTANTIATE_TEST_SUITE_P(Scenes, IoSweepTest,
+    ::testing::Values(
+        SceneKind::CleanFolder, SceneKind::LeftoverNetTempDat, SceneKind::WorkFolderOnAnotherFilesystem),
+    [](const auto &info) {
+        switch (info.param) {
+        case SceneKind::CleanFolder:
+            return "CleanFolder";
+        case SceneKind::LeftoverNetTempDat:
+            return "LeftoverNetTempDat";
+        case SceneKind::WorkFolderOnAnotherFilesystem:
+            break;
+        }
+        return "WorkFolderOnAnotherFilesystem";
+    });
 
 // The order that makes the replace safe: the data is on disk before the
 // name moves, the source is held until the name has moved, and the folder
 // is flushed after.
 TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
 {
-    Scene scene(false);
+    Scene scene(SceneKind::CleanFolder);
     RecordingIo io;
     bool heldAtRename = false;
     io.before = [&](const IoCall &call) {
@@ -364,7 +488,7 @@ TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
 
 TEST(ReplaceOrderTest, FailedFlushIsFinal)
 {
-    Scene scene(false);
+    Scene scene(SceneKind::CleanFolder);
     RecordingIo io;
     int flushes = 0;
     io.fault = [&](const IoCall &call) {

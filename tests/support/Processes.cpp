@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 extern char **environ;
 
@@ -185,13 +187,14 @@ ChildLock::ChildLock(const std::string &path, Kind kind)
     if (m_pid == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), kind == RecordLock ? O_RDWR : O_RDONLY);
+        const int flags = kind == RecordLock ? O_RDWR : kind == OpenForWriting ? O_WRONLY : O_RDONLY;
+        const int fd = ::open(path.c_str(), flags);
         int error = fd < 0 ? errno : 0;
         if (error == 0 && kind == Flock && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
             error = errno;
-        if (error == 0 && kind == RecordLock) {
+        if (error == 0 && (kind == RecordLock || kind == ReadRecordLock)) {
             struct flock lock { };
-            lock.l_type = F_WRLCK;
+            lock.l_type = kind == RecordLock ? F_WRLCK : F_RDLCK;
             lock.l_whence = SEEK_SET;
             if (fcntl(fd, F_SETLK, &lock) != 0)
                 error = errno;
@@ -271,4 +274,18 @@ ScopedFileFlags::~ScopedFileFlags()
 {
     if (m_set)
         changeFlags(m_path, 0, m_flags);
+}
+
+bool WaitForLeaseBreak()
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line)) {
+            if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }

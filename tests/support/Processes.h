@@ -51,6 +51,8 @@ public:
     enum Kind {
         Flock, // flock(LOCK_EX)
         RecordLock, // fcntl(F_SETLK), a write lock on the whole file
+        ReadRecordLock, // fcntl(F_SETLK), a read lock, on a file opened for reading only
+        OpenForWriting, // no lock: the file is just held open for writing
     };
     ChildLock(const std::string &path, Kind kind);
     ~ChildLock();
@@ -67,6 +69,11 @@ private:
     bool m_held = false;
     std::string m_error;
 };
+
+// Waits (up to ten seconds) until /proc/locks shows a lease being broken,
+// that is until another process's open for writing waits for the lease's
+// holder. Whether it did.
+bool WaitForLeaseBreak();
 
 // A tmpfs mounted on an existing folder, unmounted at the end. Needs root.
 class ScopedTmpfs {

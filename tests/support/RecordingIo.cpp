@@ -35,6 +35,24 @@ const char *IoOpName(IoOp op)
         return "rename";
     case IoOp::Access:
         return "access";
+    case IoOp::Pread:
+        return "pread";
+    case IoOp::SetLease:
+        return "setLease";
+    case IoOp::GetLease:
+        return "getLease";
+    case IoOp::SetLeaseSignal:
+        return "setLeaseSignal";
+    case IoOp::GetInodeFlags:
+        return "getInodeFlags";
+    case IoOp::ListXattr:
+        return "listXattr";
+    case IoOp::GetXattr:
+        return "getXattr";
+    case IoOp::SetXattr:
+        return "setXattr";
+    case IoOp::RemoveXattr:
+        return "removeXattr";
     }
     return "?";
 }
@@ -197,4 +215,66 @@ int RecordingIo::rename(const char *from, const char *to)
 int RecordingIo::access(const char *path, int mode)
 {
     return run<int>(begin(IoOp::Access, path), [&](const IoFault &) { return SysIo::access(path, mode); });
+}
+
+ssize_t RecordingIo::pread(int fd, void *buffer, std::size_t count, off_t offset)
+{
+    return run<ssize_t>(begin(IoOp::Pread, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::pread(fd, buffer, count, offset); });
+}
+
+int RecordingIo::setLease(int fd, int type)
+{
+    IoCall call = begin(IoOp::SetLease, pathOf(fd), fd);
+    call.arg = calls.back().arg = type;
+    return run<int>(call, [&](const IoFault &) { return SysIo::setLease(fd, type); });
+}
+
+int RecordingIo::getLease(int fd)
+{
+    return run<int>(
+        begin(IoOp::GetLease, pathOf(fd), fd), [&](const IoFault &) { return SysIo::getLease(fd); });
+}
+
+int RecordingIo::setLeaseSignal(int fd, int signal)
+{
+    return run<int>(begin(IoOp::SetLeaseSignal, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::setLeaseSignal(fd, signal); });
+}
+
+int RecordingIo::getInodeFlags(int fd, int *flags)
+{
+    return run<int>(begin(IoOp::GetInodeFlags, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::getInodeFlags(fd, flags); });
+}
+
+ssize_t RecordingIo::listXattr(int fd, char *names, std::size_t size)
+{
+    return run<ssize_t>(begin(IoOp::ListXattr, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::listXattr(fd, names, size); });
+}
+
+IoCall RecordingIo::beginAttribute(IoOp op, int fd, const char *name)
+{
+    IoCall call = begin(op, pathOf(fd), fd);
+    call.attribute = calls.back().attribute = name;
+    return call;
+}
+
+ssize_t RecordingIo::getXattr(int fd, const char *name, void *value, std::size_t size)
+{
+    return run<ssize_t>(beginAttribute(IoOp::GetXattr, fd, name),
+        [&](const IoFault &) { return SysIo::getXattr(fd, name, value, size); });
+}
+
+int RecordingIo::setXattr(int fd, const char *name, const void *value, std::size_t size)
+{
+    return run<int>(beginAttribute(IoOp::SetXattr, fd, name),
+        [&](const IoFault &) { return SysIo::setXattr(fd, name, value, size); });
+}
+
+int RecordingIo::removeXattr(int fd, const char *name)
+{
+    return run<int>(beginAttribute(IoOp::RemoveXattr, fd, name),
+        [&](const IoFault &) { return SysIo::removeXattr(fd, name); });
 }

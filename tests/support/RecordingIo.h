@@ -26,6 +26,15 @@ enum class IoOp {
     Unlink,
     Rename,
     Access,
+    Pread,
+    SetLease,
+    GetLease,
+    SetLeaseSignal,
+    GetInodeFlags,
+    ListXattr,
+    GetXattr,
+    SetXattr,
+    RemoveXattr,
 };
 
 const char *IoOpName(IoOp op);
@@ -37,6 +46,8 @@ struct IoCall {
     int fd = -1;
     int flags = 0; // open flags
     std::string to; // rename target
+    std::string attribute; // extended attribute's name
+    int arg = 0; // lease type (SetLease)
 };
 
 // What a fault does to the call it picks.
@@ -73,9 +84,19 @@ public:
     int unlink(const char *path) override;
     int rename(const char *from, const char *to) override;
     int access(const char *path, int mode) override;
+    ssize_t pread(int fd, void *buffer, std::size_t count, off_t offset) override;
+    int setLease(int fd, int type) override;
+    int getLease(int fd) override;
+    int setLeaseSignal(int fd, int signal) override;
+    int getInodeFlags(int fd, int *flags) override;
+    ssize_t listXattr(int fd, char *names, std::size_t size) override;
+    ssize_t getXattr(int fd, const char *name, void *value, std::size_t size) override;
+    int setXattr(int fd, const char *name, const void *value, std::size_t size) override;
+    int removeXattr(int fd, const char *name) override;
 
 private:
     IoCall begin(IoOp op, const std::string &path, int fd = -1);
+    IoCall beginAttribute(IoOp op, int fd, const char *name);
     std::string pathOf(int fd) const;
     IoFault faultFor(const IoCall &call) const;
     template <typename Result, typename Call> Result run(const IoCall &call, Call &&real);

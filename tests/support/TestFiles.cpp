@@ -12,10 +12,24 @@
 #include <stdexcept>
 #include <vector>
 
-TempFolder::TempFolder()
+namespace {
+
+std::string tmpdir()
 {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brindlewick-test-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+} // namespace
+
+TempFolder::TempFolder()
+    : TempFolder(tmpdir())
+{
+}
+
+TempFolder::TempFolder(const std::string &base)
+{
+    std::string pattern = base + "/brindlewick-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
@@ -60,6 +74,15 @@ bool Exists(const std::string &path)
 {
     struct stat st { };
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> NamesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 mode_t ModeOf(const std::string &path)

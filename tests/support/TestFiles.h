@@ -4,11 +4,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
 class TempFolder {
 public:
     TempFolder();
+    explicit TempFolder(const std::string &base); // under base instead
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
@@ -25,6 +27,7 @@ private:
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &contents);
 bool Exists(const std::string &path); // without following a link
+std::vector<std::string> NamesIn(const std::string &folder); // without "." and ".."
 mode_t ModeOf(const std::string &path); // the permission bits; 0 if it cannot be read
 
 // Deterministic bytes of every value, for file contents.

@@ -1,0 +1,149 @@
+#include "FileReplace.h"
+
+#include "AccessCopy.h"
+#include "ExclusiveFile.h"
+#include "FileError.h"
+#include "FullIo.h"
+#include "OwnTempFile.h"
+#include "SysIo.h"
+#include "WriterWatch.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void accessDenied(int error)
+{
+    throw FileException(FileCause::AccessDenied, {}, error);
+}
+
+// Whether the name still names the file at (device, inode): someone may
+// have moved another file there since.
+void expectNames(const std::string &path, dev_t device, ino_t inode)
+{
+    struct stat named { };
+    if (SysIo::current().lstat(path.c_str(), &named) != 0)
+        ThrowFileError(errno, FileOperation::Delete);
+    if (named.st_dev != device || named.st_ino != inode)
+        throw FileException(FileCause::SharingViolation, {}, 0);
+}
+
+// The last look before the rename: nothing that happened since the start
+// may be lost by it.
+void expectUntouched(const OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart)
+{
+    writers.checkUnchanged(atStart);
+    // A program that locks with fcntl may have taken the source meanwhile.
+    if (const int lockError = source.checkNoOtherLocks(); lockError != 0)
+        ThrowFileError(lockError, FileOperation::Delete);
+    expectNames(path, source.device(), source.inode());
+    expectNames(temp.path(), temp.device(), temp.inode());
+}
+
+// Makes the rename durable. Best effort: the file has been replaced by
+// now, and reporting a failure here would have the user transform it again.
+void flushFolder(const std::string &folder)
+{
+    SysIo &io = SysIo::current();
+    const int fd = io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    io.fsync(fd);
+    io.close(fd);
+}
+
+void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
+{
+    std::vector<unsigned char> buffer(size < 1024 * 1024 ? static_cast<std::size_t>(size) + 1 : 1024 * 1024);
+    for (off_t done = 0; done < size;) {
+        const std::size_t n = static_cast<std::size_t>(size - done < static_cast<off_t>(buffer.size())
+                ? size - done
+                : static_cast<off_t>(buffer.size()));
+        ReadFullyAt(from.fd(), buffer.data(), n, done);
+        WriteFully(to.fd(), buffer.data(), n, to.path());
+        done += static_cast<off_t>(n);
+    }
+}
+
+// The move across filesystems: a complete, flushed copy beside the source
+// is what gets renamed, so the source's name still never holds a part.
+void replaceFromAfar(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart)
+{
+    SysIo &io = SysIo::current();
+    struct stat made { };
+    if (io.fstat(temp.fd(), &made) != 0)
+        ThrowFileError(errno, FileOperation::Length);
+    const std::string folder = FolderOf(path) + "/";
+    int error = 0;
+    OwnTempFile beside = OwnTempFile::create(folder, error);
+    if (!beside.isOpen())
+        ThrowFileError(error, FileOperation::Create);
+    copyContents(temp, beside, made.st_size);
+    CopyAccess(source.fd(), beside.fd(), atStart);
+    if (io.fsync(beside.fd()) != 0)
+        ThrowFileError(errno, FileOperation::Flush, beside.path());
+    expectUntouched(beside, path, source, writers, atStart);
+    if (const int renameError = beside.renameOver(path); renameError != 0)
+        ThrowFileError(renameError, FileOperation::Rename);
+    temp.discard();
+    flushFolder(FolderOf(path));
+}
+
+} // namespace
+
+std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const std::string &tempPath)
+{
+    SysIo &io = SysIo::current();
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        accessDenied(EACCES);
+    // Root may write an immutable file's folder, but not rename over it, and
+    // nobody may rename over an append-only one. A filesystem without these
+    // flags answers ENOTTY or the like: the access checks below still run.
+    int flags = 0;
+    if (io.getInodeFlags(fd, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        accessDenied(EPERM);
+    if (io.access(path.c_str(), W_OK) != 0)
+        ThrowFileError(errno, FileOperation::Delete);
+    const auto checkFolder = [&io](const std::string &folder) {
+        if (io.access(folder.c_str(), W_OK | X_OK) != 0)
+            ThrowFileError(errno, FileOperation::Delete);
+    };
+    const std::string sourceFolder = FolderOf(path);
+    checkFolder(sourceFolder);
+    if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
+        checkFolder(tempFolder);
+}
+
+void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart)
+{
+    expectUntouched(temp, path, source, writers, atStart);
+    const std::string tempFolder = FolderOf(temp.path());
+    const int error = temp.renameOver(path);
+    if (error == EXDEV) {
+        replaceFromAfar(temp, path, source, writers, atStart);
+        flushFolder(tempFolder);
+        return;
+    }
+    if (error != 0)
+        ThrowFileError(error, FileOperation::Rename);
+    const std::string sourceFolder = FolderOf(path);
+    flushFolder(sourceFolder);
+    if (tempFolder != sourceFolder)
+        flushFolder(tempFolder);
+}

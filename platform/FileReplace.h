@@ -1,0 +1,33 @@
+// Putting a new file in the place of the source: what is checked before
+// the first block is copied, and the replace itself.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+class ExclusiveFile;
+class OwnTempFile;
+class WriterWatch;
+
+// Refuses (FileException, access denied) a source that may not be
+// replaced, before anything is copied: one without a write bit (root
+// passes every access check, but a file nobody may write to is not to be
+// replaced behind its back), an immutable or append-only one, one we may
+// not write, or one whose folder or the temporary file's folder refuses
+// the rename (write and search access).
+void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const std::string &tempPath);
+
+// Renames temp over path, in one step while the source is still held, and
+// only if nobody has touched either meanwhile: path still names the file
+// we read, nobody wrote that file or took a record lock on it since
+// atStart, and temp's name still names the file we wrote. When temp lies
+// on another filesystem (EXDEV), its contents are first copied to a second
+// temporary file beside the source, flushed and renamed over the source;
+// temp is then removed. The folders are flushed after. Throws
+// FileException; the source is untouched when it does.
+void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart);
+
+// The folder part of path ("." for a bare name).
+std::string FolderOf(const std::string &path);
