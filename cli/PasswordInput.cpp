@@ -5,13 +5,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iterator>
 
 namespace {
 
 constexpr char kPrompt[] = "Password: ";
+constexpr char kRepeatPrompt[] = "Repeat password: ";
 
 volatile std::sig_atomic_t s_signal = 0;
 
@@ -52,6 +55,14 @@ public:
     SilentTerminal &operator=(const SilentTerminal &) = delete;
 
     bool quiet() const { return m_quiet; }
+
+    // Shows prompt, and shows it again when the program is continued after
+    // a stop.
+    void ask(const char *prompt)
+    {
+        m_prompt = prompt;
+        writeAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
+    }
 
     // After a read was interrupted: true to read on. A signal that ends the
     // program ends it here, with the terminal restored.
@@ -106,11 +117,13 @@ private:
             errno = error;
             return false;
         }
-        writeAll(STDERR_FILENO, kPrompt, sizeof kPrompt - 1);
+        if (m_prompt)
+            writeAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
         return true;
     }
 
     int m_fd;
+    const char *m_prompt = nullptr;
     termios m_saved {};
     bool m_quiet = false;
     bool m_caught[kSignalCount] {};
@@ -120,8 +133,9 @@ private:
 PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTerminal *terminal)
 {
     std::size_t kept = 0;
+    std::size_t length = 0; // of the whole line, read to its end
     bool any = false;
-    bool cut = false;
+    bool endsInCr = false;
     unsigned char c = 0;
     PasswordStatus status = PasswordStatus::Read;
     int error = 0;
@@ -142,15 +156,17 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
         any = true;
         if (c == '\n')
             break;
+        ++length;
+        endsInCr = c == '\r';
         if (kept < KEY_SIZE - 1)
             password[kept++] = c;
-        else
-            cut = true;
     }
     // A line from a Windows text file ends in CR LF.
-    if (!cut && kept > 0 && password[kept - 1] == '\r')
-        --kept;
-    password[kept] = 0;
+    if (endsInCr)
+        --length;
+    if (status == PasswordStatus::Read && length > KEY_SIZE - 1)
+        status = PasswordStatus::TooLong;
+    password[std::min(kept, length)] = 0;
     explicit_bzero(&c, sizeof c);
     if (status != PasswordStatus::Read)
         explicit_bzero(password, sizeof password);
@@ -173,11 +189,28 @@ PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
     SilentTerminal terminal(STDIN_FILENO);
     if (!terminal.quiet())
         return PasswordStatus::Failed;
-    const PasswordStatus status = readLine(STDIN_FILENO, password, &terminal);
-    const int error = errno;
-    terminal.restore();
-    // The line break typed after the password was not echoed either.
+    // Both areas are compared whole: what follows the NUL is zero in both.
+    explicit_bzero(password, sizeof password);
+    // Each line break typed after a password is not echoed either.
+    terminal.ask(kPrompt);
+    PasswordStatus status = readLine(STDIN_FILENO, password, &terminal);
+    int error = errno;
     writeAll(STDERR_FILENO, "\n", 1);
+    if (status == PasswordStatus::Read) {
+        unsigned char again[KEY_SIZE] {};
+        terminal.ask(kRepeatPrompt);
+        status = readLine(STDIN_FILENO, again, &terminal);
+        error = errno;
+        writeAll(STDERR_FILENO, "\n", 1);
+        // A repeat that is too long differs from the first, which was not.
+        if (status == PasswordStatus::TooLong
+            || (status == PasswordStatus::Read && std::memcmp(password, again, sizeof again) != 0))
+            status = PasswordStatus::Mismatch;
+        explicit_bzero(again, sizeof again);
+        if (status != PasswordStatus::Read)
+            explicit_bzero(password, sizeof password);
+    }
+    terminal.restore();
     errno = error;
     return status;
 }

@@ -8,6 +8,11 @@
 #include "FileTransform.h"
 #include "KeyWorkspace.h"
 #include "PasswordInput.h"
+#include "SignalCleanup.h"
+#include "TerminalProgress.h"
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,15 +36,20 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "Scramble or unscramble each FILE in place with a password, as the\n"
                                "Brindlewick window does: the same password applied again restores it.\n"
                                "\n"
-                               "The password is typed at the terminal without echo or, when standard\n"
-                               "input is not a terminal, read from its first line. It is asked once\n"
-                               "for all FILEs, and only its first 63 bytes count.\n"
+                               "The password is typed at the terminal without echo, twice: nothing\n"
+                               "changes when the two differ. When standard input is not a terminal,\n"
+                               "it is its first line. It is asked once for all FILEs. A password\n"
+                               "longer than 63 bytes is refused, as the window refuses it.\n"
                                "\n"
                                "  -h, --help     display this help and exit\n"
                                "      --version  output version information and exit\n"
                                "  --             treat every later argument as a FILE\n"
                                "\n"
-                               "Each FILE is written to NetTemp.dat in its folder, which then replaces it.\n"
+                               "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
+                               "when that name is taken), which then replaces it; on a failure or an\n"
+                               "interrupt it is removed. A FILE named twice is transformed once.\n"
+                               "A FILE that takes longer than half a second shows its progress on\n"
+                               "standard error when that is a terminal.\n"
                                "\n"
                                "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
                                "others are still tried), 2 for a usage error.\n"
@@ -74,15 +84,22 @@ int finishOutput()
     return kAllTransformed;
 }
 
+// The message with the system's reason for it, if there is one.
+std::string withReason(const std::string &message, int error)
+{
+    return error == 0 ? message : message + " (" + std::strerror(error) + ")";
+}
+
 class CliReporter : public TransformReporter {
 public:
     explicit CliReporter(const std::string &path)
         : m_path(path)
     {
     }
-    void ReportRefusal(TransformRefusal refusal) override
+    void ReportRefusal(TransformRefusal refusal) override { ReportRefusalFor(refusal, 0); }
+    void ReportRefusalFor(TransformRefusal refusal, int osError) override
     {
-        complain(m_path + ": " + TransformRefusalMessage(refusal));
+        complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
     }
 
 private:
@@ -101,9 +118,12 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
     CliReporter reporter(path);
     try {
-        return TransformFile(path, WorkFolder(path), workspace.m_key, reporter) == TransformResult::Replaced;
+        // Cleared before any message about the file.
+        TerminalProgress progress(path);
+        return TransformFile(path, WorkFolder(path), workspace.m_key, reporter, &progress)
+            == TransformResult::Replaced;
     } catch (const FileException &e) {
-        complain(path + ": " + e.message());
+        complain(path + ": " + withReason(e.message(), e.osError()));
     } catch (const std::exception &e) {
         complain(path + ": " + e.what());
     }
@@ -159,13 +179,36 @@ int main(int argc, char **argv)
     case PasswordStatus::Failed:
         complain(std::string("cannot read the password: ") + std::strerror(errno));
         return kSomeFailed;
+    case PasswordStatus::TooLong:
+        complain("the password is longer than 63 bytes; nothing was changed");
+        return kSomeFailed;
+    case PasswordStatus::Mismatch:
+        complain("the two passwords differ; nothing was changed");
+        return kSomeFailed;
     }
     workspace.DeriveKey();
 
+    // An interrupted run leaves no temporary file behind.
+    RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
+    // Which file each name is, before any is replaced: the same file named
+    // twice (a.txt ./a.txt, a hard link) would be transformed back.
+    std::vector<struct stat> named(files.size());
+    std::vector<bool> known(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        known[i] = lstat(files[i].c_str(), &named[i]) == 0;
     int status = kAllTransformed;
-    for (const std::string &path : files) {
-        if (!TransformOne(path, workspace))
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::size_t first = 0;
+        while (first < i
+            && !(known[i] && known[first] && named[i].st_dev == named[first].st_dev
+                && named[i].st_ino == named[first].st_ino))
+            ++first;
+        if (first < i) {
+            complain(files[i] + ": the same file as " + files[first] + ", skipped");
             status = kSomeFailed;
+        } else if (!TransformOne(files[i], workspace)) {
+            status = kSomeFailed;
+        }
     }
     return status;
 }

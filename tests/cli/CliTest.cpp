@@ -1,3 +1,4 @@
+#include "Processes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,14 +48,16 @@ std::vector<char *> Argv(std::vector<std::string> &args)
 }
 
 // Runs the program in folder with input on a pipe as standard input, and
-// standard output and error in files of outputs.
+// standard output and error in files of outputs; under wrapper (a program
+// and its arguments) when there is one.
 Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
-    rlim_t fileSizeLimit = RLIM_INFINITY)
+    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {})
 {
     TempFolder outputs;
     const std::string outPath = outputs.file("out");
     const std::string errPath = outputs.file("err");
     args.insert(args.begin(), BRINDLEWICK_CLI);
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
     std::vector<char *> argv = Argv(args);
 
     int pipeFds[2];
@@ -164,7 +169,8 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
     }
 }
 
-const std::string kLongPassword = std::string(40, 'p') + "\xc3\xa9" + std::string(30, 'q'); // 72 bytes
+const std::string kTooLong = "brindlewick-cli: the password is longer than 63 bytes; nothing was changed";
+const std::string k63Bytes = std::string(61, 'p') + "\xc3\xa9"; // ends in a two-byte character
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
     ::testing::Values(
@@ -187,8 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
         CliCase { "OnlyTheFirstLineIsThePassword", { "a" }, "first\nsecond\n", "first", 0, {},
             { { "a", 100, true } } },
         CliCase { "EmptyLineIsTheEmptyPassword", { "a" }, "\n", "", 0, {}, { { "a", 100, true } } },
-        CliCase { "OnlyTheFirst63BytesCount", { "a" }, kLongPassword + "\n", kLongPassword.substr(0, 63), 0,
-            {}, { { "a", 200, true } } },
+        CliCase { "PasswordOf63BytesEndingInATwoByteCharacter", { "a" }, k63Bytes + "\n", k63Bytes, 0, {},
+            { { "a", 200, true } } },
+        CliCase {
+            "PasswordOf63BytesAndCrLf", { "a" }, k63Bytes + "\r\n", k63Bytes, 0, {}, { { "a", 200, true } } },
+        CliCase { "PasswordOf64BytesIsRefused", { "a", "b" }, k63Bytes + "x\n", "", 1, { kTooLong },
+            { { "a", 200, false }, { "b", 10, false } } },
+        CliCase { "PasswordWithItsLastCharacterOverTheLimitIsRefused", { "a" },
+            std::string(62, 'p') + "\xc3\xa9\n", "", 1, { kTooLong }, { { "a", 200, false } } },
         CliCase { "EmptyInputGivesNoPassword", { "a" }, "", "", 1, { "brindlewick-cli: no password given" },
             { { "a", 10, false } } },
         CliCase { "HelpChangesNothing", { "a", "--help" }, "secret\n", "secret", 0, {},
@@ -215,12 +227,15 @@ TEST(CliTest, TransformingTwiceRestoresTheFile)
     EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
 }
 
-// The program on a pseudo-terminal, as typed by a user.
+// The program on a pseudo-terminal, as typed by a user; under wrapper when
+// there is one.
 class TerminalSession {
 public:
-    TerminalSession(const std::string &folder, std::vector<std::string> args)
+    TerminalSession(const std::string &folder, std::vector<std::string> args,
+        const std::vector<std::string> &wrapper = {})
     {
         args.insert(args.begin(), BRINDLEWICK_CLI);
+        args.insert(args.begin(), wrapper.begin(), wrapper.end());
         std::vector<char *> argv = Argv(args);
         m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
         if (m_pid < 0)
@@ -290,22 +305,126 @@ private:
     std::string m_shown;
 };
 
-TEST(CliTerminalTest, PasswordIsTypedWithoutEcho)
+struct TypedCase {
+    std::string name;
+    std::string first;
+    std::optional<std::string> repeat; // none: no second prompt is expected
+    int exitStatus;
+    std::string message; // "" for none
+};
+
+void PrintTo(const TypedCase &row, std::ostream *os)
 {
+    *os << row.name;
+}
+
+class CliTypedTest : public ::testing::TestWithParam<TypedCase> { };
+
+// Typed twice, without echo: the file changes only when both agree.
+TEST_P(CliTypedTest, PasswordIsTypedTwiceWithoutEcho)
+{
+    const TypedCase &row = GetParam();
     TempFolder dir;
     const std::string plain = PatternBytes(500);
     WriteFile(dir.file("f"), plain);
     TerminalSession session(dir.path(), { "f" });
     ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
     EXPECT_FALSE(session.echoOn());
-    session.type("typed secret\n");
+    session.type(row.first + "\n");
+    if (row.repeat) {
+        ASSERT_TRUE(session.waitFor("Repeat password: ")) << session.shown();
+        EXPECT_FALSE(session.echoOn());
+        session.type(*row.repeat + "\n");
+    }
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), row.exitStatus) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    if (!row.repeat) {
+        EXPECT_EQ(session.shown().find("Repeat"), std::string::npos) << session.shown();
+    }
+    if (!row.message.empty()) {
+        EXPECT_NE(session.shown().find(row.message), std::string::npos) << session.shown();
+    }
+    EXPECT_TRUE(session.echoOn());
+    const bool transformed = row.exitStatus == 0;
+    EXPECT_TRUE(ReadFile(dir.file("f")) == (transformed ? ExpectedTransform(plain, row.first) : plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CliTypedTest,
+    ::testing::Values(TypedCase { "BothTheSame", "typed secret", "typed secret", 0, "" },
+        TypedCase { "RepeatDiffers", "typed secret", "typed secreT", 1,
+            "brindlewick-cli: the two passwords differ; nothing was changed" },
+        TypedCase { "RepeatIsLonger", "typed secret", "typed secret" + std::string(60, 'x'), 1,
+            "brindlewick-cli: the two passwords differ; nothing was changed" },
+        TypedCase {
+            "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong }),
+    [](const auto &info) { return info.param.name; });
+
+// strace holding every write() for a while, so that a file of a few MiB
+// takes well over half a second; empty with the reason when it cannot.
+std::vector<std::string> SlowWrites(std::string &whyNot)
+{
+    const std::string strace = FindProgram("strace");
+    if (strace.empty()) {
+        whyNot = "strace is not installed";
+        return {};
+    }
+    if (RunProgram({ strace, "-qq", "-o", "/dev/null", "/bin/true" }).status != 0) {
+        whyNot = "strace cannot trace here (ptrace not permitted)";
+        return {};
+    }
+    return { strace, "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000" };
+}
+
+constexpr std::size_t kSlowFileSize = 12 * 1024 * 1024; // 48 writes, 1.2 s or more
+
+TEST(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    TempFolder dir;
+    const std::string plain = PatternBytes(kSlowFileSize);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { "f" }, slow);
+    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
+    session.type("pw\n");
+    ASSERT_TRUE(session.waitFor("Repeat password: ")) << session.shown();
+    session.type("pw\n");
     const int status = session.finish();
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
-    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
-    EXPECT_TRUE(session.echoOn());
-    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
+    const std::string shown = session.shown();
+    const std::size_t first = shown.find("\rf: ");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown.substr(first), std::regex("^\rf: +[0-9]+%  [0-9]+\\.[0-9] MiB")))
+        << shown;
+    // The last thing shown blanks the whole line and goes back to its start.
+    std::smatch blank;
+    ASSERT_TRUE(std::regex_search(shown, blank, std::regex("\r( +)\r$"))) << shown;
+    EXPECT_GE(blank[1].length(), static_cast<long>(shown.find(" MiB", first) + 4 - first - 1)) << shown;
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+}
+
+TEST(CliProgressTest, NoneThroughAPipe)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    TempFolder dir;
+    const std::string plain = PatternBytes(kSlowFileSize);
+    WriteFile(dir.file("f"), plain);
+
+    const Outcome outcome = RunCli({ "f" }, "pw\n", dir.path(), RLIM_INFINITY, slow);
+
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
 }
 
 TEST(CliTerminalTest, InterruptAtThePromptRestoresEchoAndChangesNothing)

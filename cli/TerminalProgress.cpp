@@ -1,0 +1,89 @@
+#include "TerminalProgress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+void writeAll(const std::string &text)
+{
+    const char *data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        const ssize_t n = write(STDERR_FILENO, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Columns of the terminal on standard error; 80 when it does not say.
+std::size_t terminalWidth()
+{
+    winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+} // namespace
+
+TerminalProgress::TerminalProgress(std::string label)
+    : m_label(std::move(label))
+    , m_bTerminal(isatty(STDERR_FILENO) == 1)
+    , m_start(std::chrono::steady_clock::now())
+{
+    for (char &c : m_label) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+}
+
+TerminalProgress::~TerminalProgress()
+{
+    if (m_nShown > 0)
+        writeAll("\r" + std::string(m_nShown, ' ') + "\r");
+}
+
+bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
+{
+    if (!m_bTerminal)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_start < kShowAfter || (m_nShown > 0 && now - m_last < kEvery))
+        return true;
+    m_last = now;
+    const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);
+    char figures[64];
+    std::snprintf(
+        figures, sizeof figures, ": %3u%%  %.1f MiB", percent, static_cast<double>(done) / (1 << 20));
+    Show(m_label + figures);
+    return true;
+}
+
+// The line stays shorter than the terminal, so that the carriage return goes
+// back to its start: a long name loses its beginning.
+void TerminalProgress::Show(const std::string &line)
+{
+    const std::size_t width = std::max<std::size_t>(terminalWidth(), 20) - 1;
+    std::string shown = line;
+    if (shown.size() > width) {
+        std::size_t cut = shown.size() - width + 3;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            ++cut; // not into the middle of a UTF-8 character
+        shown = "..." + shown.substr(cut);
+    }
+    std::string text = "\r" + shown;
+    if (shown.size() < m_nShown)
+        text += std::string(m_nShown - shown.size(), ' ');
+    writeAll(text);
+    m_nShown = std::max(m_nShown, shown.size());
+}
