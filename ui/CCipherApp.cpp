@@ -1,16 +1,129 @@
 #include "CCipherApp.h"
 
 #include "CCipherDlg.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <utility>
 
 CCipherApp theApp;
+
+namespace {
+
+// An argument shown in a message: control characters cannot drive the
+// terminal.
+std::string Shown(std::string text)
+{
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+void Complain(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+}
+
+} // namespace
+
+bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
+{
+    const std::string program = argc > 0 ? QFileInfo(QFile::decodeName(argv[0])).fileName().toStdString()
+                                         : std::string("brindlewick");
+    const std::string usage = "Usage: " + program + " [FILE]";
+    auto refuse = [&](const std::string &why) {
+        error = program + ": " + why + "\n" + usage;
+        return false;
+    };
+    if (argc > 2)
+        return refuse("only one FILE can be chosen");
+    if (argc < 2)
+        return true;
+    const std::string arg = argv[1];
+    if (arg.empty())
+        return refuse("the FILE name is empty");
+    // No option is read; a file whose name starts with "-" is ./-name.
+    if (arg[0] == '-')
+        return refuse("unrecognized option '" + Shown(arg) + "'");
+    const QString path = QDir::current().absoluteFilePath(QFile::decodeName(argv[1]));
+    // "Browse Directory" chooses files, never a folder.
+    if (QFileInfo(path).isDir())
+        return refuse(Shown(arg) + " is a folder, not a file");
+    m_strFile = QDir::cleanPath(path);
+    return true;
+}
 
 bool CCipherApp::InitInstance()
 {
     // Nothing to switch on first: no dialog holds an embedded control, and
     // Qt draws every control in the style of the desktop.
+    SingleInstance instance(QCoreApplication::applicationName());
+    QString whyNot;
+    switch (instance.Begin(m_strFile, &whyNot)) {
+    case SingleInstance::Start::Handed:
+        return false;
+    case SingleInstance::Start::NoAnswer:
+        // A second window on the same settings file is worse than none.
+        Complain(whyNot);
+        m_nExitStatus = 1;
+        return false;
+    case SingleInstance::Start::Alone:
+        Complain(whyNot + QStringLiteral("; a later start opens a window of its own"));
+        break;
+    case SingleInstance::Start::First:
+        break;
+    }
+
     CCipherDlg dlg;
     m_pMainWnd = &dlg;
+    CLaterStarts later(instance, dlg);
+    // Once the window is up, exactly as if a later start had asked.
+    if (!m_strFile.isEmpty())
+        QTimer::singleShot(0, &later, [&] { later.Serve(m_strFile); });
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return false;
+}
+
+CLaterStarts::CLaterStarts(SingleInstance &instance, CCipherDlg &window)
+    : m_window(window)
+{
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &CLaterStarts::ServeWaiting);
+    connect(&instance, &SingleInstance::Requested, this, &CLaterStarts::Serve);
+}
+
+void CLaterStarts::Serve(const QString &file)
+{
+    m_waiting.append(file);
+    ServeWaiting();
+}
+
+void CLaterStarts::ServeWaiting()
+{
+    if (m_window.IsTransforming()) {
+        m_retry.start();
+        return;
+    }
+    m_retry.stop();
+    const QStringList requests = std::exchange(m_waiting, {});
+    if (requests.isEmpty())
+        return;
+    SendMessage(&m_window, WM_TRAYNOTIFY, 128, WM_LBUTTONUP);
+    // A box open on the window keeps the input: it comes up with it.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    for (const QString &file : requests) {
+        if (!file.isEmpty())
+            m_window.OnOpenFile(file);
+    }
 }

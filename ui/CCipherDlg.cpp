@@ -160,6 +160,12 @@ void CCipherDlg::OnDropFiles(const QString &path, const QString &name)
     Choose(path, name);
 }
 
+// A file named on the command line ("Open With") too.
+void CCipherDlg::OnOpenFile(const QString &path)
+{
+    Dispatch([&] { Choose(path, QFileInfo(path).fileName()); });
+}
+
 void CCipherDlg::Choose(const QString &path, const QString &name)
 {
     // The transform refuses a link, so a link is taken as the file it leads

@@ -40,6 +40,12 @@ public:
 
     QIcon OnQueryDragIcon() const;
 
+    // For a later start of the program (CCipherApp): a file it names is
+    // chosen exactly as "Browse Directory" chooses one; it waits while a
+    // transform runs.
+    void OnOpenFile(const QString &path);
+    bool IsTransforming() const { return m_bTransforming; }
+
 protected:
     bool OnInitDialog() override;
     bool event(QEvent *event) override;

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -120,7 +121,19 @@ bool CWinApp::InitInstance()
 
 void CWinApp::OnHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+    // The help file beside the program where there is one; else the user
+    // manual, where the package installs it. With neither, the help file's
+    // name still goes to the desktop, which says that it found nothing.
+    QString path = HelpFilePath();
+    if (!QFileInfo::exists(path) && QFileInfo::exists(ManualPath()))
+        path = ManualPath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString CWinApp::ManualPath()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(
+        QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN)));
 }
 
 QString CWinApp::HelpFilePath()

@@ -34,12 +34,16 @@ public:
 
     virtual bool InitInstance();
 
-    // The default help command: asks the desktop to open the help file. The
-    // program only passes the name; the viewer is the desktop's business.
+    // The default help command: asks the desktop to open the help file, or
+    // the installed user manual when there is no help file. The viewer is
+    // the desktop's business.
     virtual void OnHelp();
 
     // <folder of the executable>/<application name>.HLP
     static QString HelpFilePath();
+    // The user manual as installed beside the program:
+    // <folder of the executable>/../share/doc/brindlewick/manual.html
+    static QString ManualPath();
 
     // The application object, null before it is constructed.
     static CWinApp *Current();

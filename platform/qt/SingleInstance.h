@@ -1,0 +1,62 @@
+// One running instance of the program per user and name: a later start
+// hands its request (a file, or nothing) to the running one and ends.
+//
+// The running instance holds an exclusive lock on <name>.lock and listens
+// on the socket <name>.socket, both in $XDG_RUNTIME_DIR, the user's private
+// runtime folder. The lock says whether one runs: the kernel drops it with
+// the process, so a socket left by a crashed run is known to be stale and is
+// taken over. A later start sends the file's path and a NUL; the running one
+// answers "ok\n" as soon as it has the request, and only then acts on it, so
+// the later start ends at once even while the running one is busy.
+// Connections from another user's processes are closed unread (SO_PEERCRED).
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Start {
+        First, // none ran: this one now serves later starts
+        Alone, // no private runtime folder: runs without looking for others
+        Handed, // the running instance has the request: this one should end
+        NoAnswer, // one runs, but did not take the request
+    };
+
+    explicit SingleInstance(const QString &name, QObject *parent = nullptr);
+    ~SingleInstance() override; // stops listening, then lets go of the lock
+
+    // Needs a QCoreApplication. request: the absolute path of a file to
+    // choose, or empty. Says in whyNot why the result is Alone or NoAnswer.
+    Start Begin(const QString &request, QString *whyNot = nullptr);
+
+    // $XDG_RUNTIME_DIR when it is an absolute path to a folder of this user
+    // that nobody else may enter; else empty, with the reason in whyNot.
+    static QString RuntimeFolder(QString *whyNot = nullptr);
+    // Where the socket of name lives in folder.
+    static QString SocketPath(const QString &folder, const QString &name);
+
+    // How long a later start waits for the running one to take the request.
+    static constexpr int kAnswerMs = 10000;
+
+signals:
+    // A later start asked for the window; file is empty or an absolute path.
+    void Requested(const QString &file);
+
+private:
+    bool TryLock();
+    Start Hand(const QString &request, QString *whyNot);
+    bool Listen(QString *whyNot);
+    void OnConnection();
+    void OnReadable(QLocalSocket *socket);
+
+    QString m_strName;
+    QString m_strFolder;
+    int m_nLock = -1;
+    QLocalServer *m_pServer = nullptr;
+};
