@@ -98,7 +98,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void fontIsTheDesktopSansSerif();
+    void fontIsTheDesktops();
     void controlsAreWhereTheTemplateSays_data();
     void controlsAreWhereTheTemplateSays();
     void groupBoxesLetClicksThrough();
@@ -137,17 +137,27 @@ void DialogLayerTest::cleanup()
     QTRY_VERIFY(VisibleWindows().isEmpty());
 }
 
-void DialogLayerTest::fontIsTheDesktopSansSerif()
+// "MS Sans Serif" 8 is the system's dialog font: the desktop's own.
+void DialogLayerTest::fontIsTheDesktops()
 {
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 13));
     CDialog dlg(IDD_MAIN_DIALOG);
     const QFontInfo used(dlg.font());
-    QCOMPARE(used.pointSize(), 8);
-    QCOMPARE(used.family(), QFontInfo(QFont(QStringLiteral("sans-serif"))).family());
+    QCOMPARE(used.pointSize(), 13);
+    QCOMPARE(used.family(), QStringLiteral("DejaVu Serif"));
     // Dialog units are measured on that font: the average width of the
     // letters, and the height.
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     QCOMPARE(dlg.Units().baseX(), qRound(QFontMetricsF(dlg.font()).horizontalAdvance(letters) / 52));
     QCOMPARE(dlg.Units().baseY(), QFontMetrics(dlg.font()).height());
+    // Another size of the system font scales the desktop's; another face is
+    // asked for by name.
+    QCOMPARE(DialogUnits::DialogFont("MS Sans Serif", 16).pointSize(), 26);
+    const QFont other = DialogUnits::DialogFont("DejaVu Sans Mono", 10);
+    QCOMPARE(other.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(other.pointSize(), 10);
 }
 
 void DialogLayerTest::controlsAreWhereTheTemplateSays_data()
