@@ -528,7 +528,7 @@ std::string SshServer::clientOptions() const
         + ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR";
 }
 
-SshfsMount::SshfsMount(const SshServer &server, const std::string &remote)
+SshfsMount::SshfsMount(const SshServer &server, const std::string &remote, const std::string &options)
     : m_dir(m_base.file("mnt"))
 {
     if (!Installed("sshfs")) {
@@ -540,8 +540,8 @@ SshfsMount::SshfsMount(const SshServer &server, const std::string &remote)
         return;
     }
     ::mkdir(m_dir.c_str(), 0755);
-    const CommandResult mounted
-        = RunCommand({ "sshfs", "-o", server.clientOptions(), "root@127.0.0.1:" + remote, m_dir });
+    const CommandResult mounted = RunCommand({ "sshfs", "-o",
+        server.clientOptions() + (options.empty() ? "" : "," + options), "root@127.0.0.1:" + remote, m_dir });
     m_mounted = IsMountPoint(m_dir);
     if (!m_mounted)
         m_error = "sshfs failed: " + Trimmed(mounted.output);

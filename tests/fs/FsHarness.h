@@ -151,10 +151,11 @@ private:
     std::string m_error;
 };
 
-// remote (a local folder) mounted through the server with sshfs at dir().
+// remote (a local folder) mounted through the server with sshfs at dir(),
+// with extra sshfs options if given.
 class SshfsMount {
 public:
-    SshfsMount(const SshServer &server, const std::string &remote);
+    SshfsMount(const SshServer &server, const std::string &remote, const std::string &options = {});
     ~SshfsMount();
     SshfsMount(const SshfsMount &) = delete;
     SshfsMount &operator=(const SshfsMount &) = delete;

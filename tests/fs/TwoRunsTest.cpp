@@ -27,8 +27,8 @@ struct FileCall {
     std::string line;
 };
 
-// The calls of one traced run of A that name the folder or a file in it
-// (strace -y shows the path behind every descriptor).
+// The calls of one traced run of A that name a file in the folder (strace
+// -y shows the path behind every descriptor). Lines are "PID name(...".
 std::vector<FileCall> FileCallsOf(const std::string &trace, const std::string &folder)
 {
     std::vector<FileCall> calls;
@@ -36,15 +36,15 @@ std::vector<FileCall> FileCallsOf(const std::string &trace, const std::string &f
     std::istringstream lines(trace);
     std::string line;
     while (std::getline(lines, line)) {
-        const auto space = line.find(' ');
+        const auto start = line.find_first_not_of(' ', line.find(' ')); // after the pid
         const auto paren = line.find('(');
-        if (space == std::string::npos || paren == std::string::npos || paren < space
+        if (start == std::string::npos || paren == std::string::npos || paren < start
             || line.find("resumed>") != std::string::npos)
             continue;
-        const std::string name = line.substr(space + 1, paren - space - 1);
+        const std::string name = line.substr(start, paren - start);
         const int nth = ++seen[name];
-        if (line.find(folder) != std::string::npos)
-            calls.push_back({ name, nth, line.substr(space + 1, 160) });
+        if (line.find(folder + "/") != std::string::npos)
+            calls.push_back({ name, nth, line.substr(start, 160) });
     }
     return calls;
 }
@@ -108,9 +108,9 @@ TEST_P(TwoRunsTest, EachFileHoldsItsOwnOldOrCodedContents)
             std::istringstream lines(Exists(trace) ? ReadFile(trace) : std::string());
             int entered = 0;
             for (std::string line; std::getline(lines, line);) {
-                const auto space = line.find(' ');
-                entered += space != std::string::npos
-                    && line.compare(space + 1, call.name.size() + 1, call.name + "(") == 0;
+                const auto start = line.find_first_not_of(' ', line.find(' '));
+                entered += start != std::string::npos
+                    && line.compare(start, call.name.size() + 1, call.name + "(") == 0;
             }
             return entered >= call.nth || !runA.running();
         });

@@ -23,7 +23,11 @@ const std::string kExtra = "written by another program while the file was being 
 enum class Where {
     TestFolder, // $TMPDIR's filesystem, where the kernel grants leases
     Tmpfs,
-    Sshfs, // no leases: the writer is another machine, at the server's folder
+    // No leases: the writer is another machine, at the server's folder.
+    // sshfs keeps attributes for 20 s by default, so only the size and
+    // times it reports can show the other machine's write.
+    Sshfs,
+    SshfsUncached, // dir_cache=no,attr_timeout=0: the server's own times
 };
 
 const char *WhereName(Where where)
@@ -35,6 +39,8 @@ const char *WhereName(Where where)
         return "Tmpfs";
     case Where::Sshfs:
         return "Sshfs";
+    case Where::SshfsUncached:
+        return "SshfsUncached";
     }
     return "?";
 }
@@ -61,7 +67,8 @@ public:
         m_server = std::make_unique<SshServer>();
         if (!m_server->error().empty())
             return m_server->error();
-        m_sshfs = std::make_unique<SshfsMount>(*m_server, mountPoint);
+        m_sshfs = std::make_unique<SshfsMount>(
+            *m_server, mountPoint, where == Where::SshfsUncached ? "dir_cache=no,attr_timeout=0" : "");
         if (!m_sshfs->error().empty())
             return m_sshfs->error();
         folder = m_sshfs->dir();
@@ -202,7 +209,7 @@ TEST_P(WritersTest, NothingWrittenIsLost)
 std::vector<WriterRow> AllWriterRows()
 {
     std::vector<WriterRow> rows;
-    for (const Where where : { Where::TestFolder, Where::Tmpfs, Where::Sshfs })
+    for (const Where where : { Where::TestFolder, Where::Tmpfs, Where::Sshfs, Where::SshfsUncached })
         for (const Writer &writer : kWriters)
             rows.push_back({ writer, where });
     return rows;
