@@ -74,6 +74,7 @@ OwnTempFile OwnTempFile::create(const std::string &folder, int &error)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
             path = folder + kBaseName + uniqueSuffix();
+        const CleanupSignalsHeld held; // until it is registered
         temp.m_file = ExclusiveFile::createNew(path, error);
         if (temp.m_file.isOpen()) {
             temp.m_path = path;

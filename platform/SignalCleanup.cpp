@@ -1,6 +1,7 @@
 #include "SignalCleanup.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free);
 
 Slot s_slots[kSlots];
+sigset_t s_handled; // the signals RemoveTempFilesOnSignals took over
 
 extern "C" void removeAndReraise(int signal)
 {
@@ -82,6 +84,22 @@ void RemoveTempFilesOnSignals(std::initializer_list<int> signals)
     // One handler at a time: a second signal waits for the first to finish.
     for (const int signal : signals)
         sigaddset(&action.sa_mask, signal);
-    for (const int signal : signals)
-        sigaction(signal, &action, nullptr);
+    for (const int signal : signals) {
+        // An ignored signal stays ignored (nohup, a background job).
+        struct sigaction now { };
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+            continue;
+        if (sigaction(signal, &action, nullptr) == 0)
+            sigaddset(&s_handled, signal);
+    }
+}
+
+CleanupSignalsHeld::CleanupSignalsHeld()
+{
+    pthread_sigmask(SIG_BLOCK, &s_handled, &m_previous);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }

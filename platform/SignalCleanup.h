@@ -8,6 +8,7 @@
 // and the handler calls only async-signal-safe functions.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <initializer_list>
@@ -19,3 +20,16 @@ void UnregisterTempFile(int slot);
 
 // For a command-line program: SIGINT, SIGTERM and SIGHUP, say.
 void RemoveTempFilesOnSignals(std::initializer_list<int> signals);
+
+// Holds back the signals taken over above while it lives: a file created
+// in that time is registered before a signal can end the process.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+    CleanupSignalsHeld(const CleanupSignalsHeld &) = delete;
+    CleanupSignalsHeld &operator=(const CleanupSignalsHeld &) = delete;
+
+private:
+    sigset_t m_previous;
+};

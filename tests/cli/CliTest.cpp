@@ -164,8 +164,12 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
             = file.transformed ? ExpectedTransform(plains[i], row.password) : plains[i];
         EXPECT_TRUE(ReadFile(dir.file(file.name)) == expected) << file.name;
     }
-    if (row.exitStatus == 0) {
-        EXPECT_FALSE(Exists(dir.file("NetTemp.dat")));
+    // Whatever happened, no temporary file is left behind.
+    for (const std::string &name : NamesIn(dir.path())) {
+        bool given = false;
+        for (const FileRow &file : row.files)
+            given = given || file.name == name;
+        EXPECT_TRUE(given) << name << " was left behind";
     }
 }
 
@@ -178,13 +182,21 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
         CliCase { "SeveralFilesByFullAndBareName", { "{dir}/a", "b", "{dir}/c" }, "secret\n", "secret", 0, {},
             { { "a", 0, true }, { "b", 64, true }, { "c", 300000, true } } },
         CliCase { "MissingOneAmongThemTheOthersStillDone", { "a", "missing", "b" }, "secret\n", "secret", 1,
-            { "brindlewick-cli: missing: " + kCannotOpen }, { { "a", 65, true }, { "b", 1, true } } },
+            { "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
+            { { "a", 65, true }, { "b", 1, true } } },
         CliCase { "FailedWriteReportedAndTheNextFileStillDone", { "{dir}/big", "small" }, "secret\n",
             "secret", 1,
-            { "brindlewick-cli: {dir}/big: An attempt was made to access {dir}/NetTemp.dat past its end." },
+            { "brindlewick-cli: {dir}/big: An attempt was made to access {dir}/NetTemp.dat past its end. "
+              "(File too large)" },
             { { "big", 5000, false }, { "small", 100, true } }, {}, false, 1024 },
-        CliCase { "TempFileNameItselfIsRefused", { "NetTemp.dat" }, "secret\n", "secret", 1,
-            { "brindlewick-cli: NetTemp.dat: " + kCannotCreate }, { { "NetTemp.dat", 10, false } } },
+        CliCase { "FileNamedLikeTheTempFileIsTransformed", { "NetTemp.dat" }, "secret\n", "secret", 0, {},
+            { { "NetTemp.dat", 10, true } } },
+        CliCase { "AFolderIsToldFromAMissingFile", { "." }, "secret\n", "secret", 1,
+            { "brindlewick-cli: .: " + kCannotOpen + " (Is a directory)" }, {} },
+        CliCase { "SameFileNamedTwiceIsDoneOnce", { "a", "./a", "{dir}/a", "b" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: ./a: the same file as a, skipped",
+                "brindlewick-cli: {dir}/a: the same file as a, skipped" },
+            { { "a", 100, true }, { "b", 10, true } } },
         CliCase { "NoArgumentIsAUsageError", {}, "secret\n", "secret", 2,
             { "brindlewick-cli: missing file operand", kTryHelp }, { { "a", 10, false } } },
         CliCase { "PasswordWithoutLineBreak", { "a" }, "secret", "secret", 0, {}, { { "a", 100, true } } },
@@ -213,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
         CliCase { "DoubleDashEndsTheOptions", { "--", "-x", "--help" }, "secret\n", "secret", 0, {},
             { { "-x", 100, true }, { "--help", 100, true } } },
         CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
-            { "brindlewick-cli: no?such?[2J: " + kCannotOpen }, {} }),
+            { "brindlewick-cli: no?such?[2J: " + kCannotOpen + " (No such file or directory)" }, {} }),
     [](const auto &info) { return info.param.name; });
 
 TEST(CliTest, TransformingTwiceRestoresTheFile)
@@ -226,6 +238,54 @@ TEST(CliTest, TransformingTwiceRestoresTheFile)
     ASSERT_EQ(RunCli({ "f" }, "pw\n", dir.path()).exitStatus, 0);
     EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
 }
+
+TEST(CliTest, HardLinkToAFileNamedBeforeIsTheSameFile)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(1000);
+    WriteFile(dir.file("f"), plain);
+    ASSERT_EQ(link(dir.file("f").c_str(), dir.file("g").c_str()), 0);
+    const Outcome outcome = RunCli({ "f", "g" }, "pw\n", dir.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "brindlewick-cli: g: the same file as f, skipped\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+}
+
+// Ended by a signal in the middle of a file: the file is as it was and the
+// temporary file is gone, so its space is given back.
+class CliSignalTest : public ::testing::TestWithParam<int> { };
+
+TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(256 * 1024 * 1024, 8);
+    WriteFile(dir.file("big"), plain);
+    TempFolder outside;
+    WriteFile(outside.file("password"), "pw\n");
+    // A signal ignored here (a background job's SIGINT) would stay ignored
+    // in the program, as it should: give it the default for this test.
+    struct sigaction saved { };
+    struct sigaction standard { };
+    standard.sa_handler = SIG_DFL;
+    sigaction(GetParam(), &standard, &saved);
+    // exec: the shell becomes the program, so the signal goes to it.
+    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" big < \"$2\"", dir.path(), BRINDLEWICK_CLI,
+        outside.file("password") });
+    sigaction(GetParam(), &saved, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
+        usleep(200);
+    ASSERT_TRUE(Exists(dir.file("NetTemp.dat"))) << "the transform did not start";
+    child.kill(GetParam());
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "it ended before the signal came; status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "big" });
+    EXPECT_TRUE(ReadFile(dir.file("big")) == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+    [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
 // The program on a pseudo-terminal, as typed by a user; under wrapper when
 // there is one.
