@@ -45,6 +45,7 @@ struct ControlTemplate {
     int x, y, cx, cy;
     unsigned style;
     int icon = 0; // icon resource, for ControlClass::Icon
+    int labelFor = 0; // ControlClass::LeftText: the control it names, for screen readers
 };
 
 struct DialogTemplate {

@@ -27,7 +27,7 @@ constexpr std::array kAboutControls {
 constexpr std::array kMainControls {
     ControlTemplate { C::PushButton, IDC_EXIT, "Exit", 54, 148, 106, 14, TabStop },
     ControlTemplate { C::DefPushButton, IDOK, "Encode / Decode", 54, 121, 106, 14, TabStop },
-    ControlTemplate { C::LeftText, IDC_STATIC, "Password :", 30, 52, 36, 13, Group },
+    ControlTemplate { C::LeftText, IDC_STATIC, "Password :", 30, 52, 36, 13, Group, 0, IDC_PASSWORD },
     ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 201, 166, 0 },
     ControlTemplate { C::PushButton, IDC_BROWSE, "Browse Directory", 54, 94, 106, 14, TabStop },
     // The field scrolls; the window limits it to the bytes of the key.

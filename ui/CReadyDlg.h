@@ -1,5 +1,6 @@
 // The completion notice "OK man, I'm ready.": no title bar, centred on the
-// main window, which waits until OK, Enter or Escape closes it.
+// main window, which waits until OK, Enter or Escape closes it. Screen
+// readers are told of it as an alert.
 #pragma once
 
 #include "CDialog.h"
@@ -10,4 +11,7 @@ class CReadyDlg : public CDialog {
 public:
     explicit CReadyDlg(QWidget *owner);
     ~CReadyDlg() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };

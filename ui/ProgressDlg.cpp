@@ -42,6 +42,9 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
     m_pName->setToolTip(fileName);
     m_pName->setFixedWidth(kWidth);
 
+    // Named for screen readers: the window by its title, the bar by the file.
+    setAccessibleName(windowTitle());
+    m_pBar->setAccessibleName(QStringLiteral("Progress of ") + fileName);
     m_pBar->setRange(0, kBarRange);
     m_pBar->setValue(0);
 

@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "Resources.h"
 #include "StaticText.h"
+#include "VersionInfo.h"
 #include "resource.h"
 
 #include <QCloseEvent>
@@ -111,6 +112,9 @@ void CDialog::CreateControls()
             auto *group = new QGroupBox(text, this);
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
             group->setFocusPolicy(Qt::NoFocus);
+            // A screen reader names a frame without a title after its window.
+            if (text.isEmpty())
+                group->setAccessibleName(WindowName());
             control = group;
             break;
         }
@@ -129,6 +133,7 @@ void CDialog::CreateControls()
             auto *icon = new QLabel(this);
             const QSize size(32, 32);
             icon->setPixmap(LoadIcon(c.icon).pixmap(size));
+            icon->setAccessibleName(QString::fromUtf8(kVersionRecord.internalName));
             rect.setSize(size);
             control = icon;
             break;
@@ -147,6 +152,20 @@ void CDialog::CreateControls()
         if (qobject_cast<QGroupBox *>(control))
             control->lower();
     }
+    // A label names its control for screen readers; it has no access key,
+    // so nothing shows.
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const ControlTemplate &c = m_template.controls[i];
+        auto *label = qobject_cast<QLabel *>(m_controls[i].second);
+        if (label && c.labelFor != 0)
+            label->setBuddy(GetDlgItem(c.labelFor));
+    }
+}
+
+QString CDialog::WindowName() const
+{
+    return m_template.caption.empty() ? QString::fromUtf8(kVersionRecord.internalName)
+                                      : ToQString(m_template.caption);
 }
 
 QWidget *CDialog::GetDlgItem(int id) const

@@ -87,6 +87,7 @@ protected:
 
 private:
     void CreateControls();
+    QString WindowName() const; // the caption, else the program's name
     bool InitDialog(); // false when the dialog ended while initialising
     void PlaceWindow();
 

@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "Accessible.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -20,6 +22,10 @@ void MessageBox::Show(QWidget *owner, const QString &text, Kind kind)
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText); // a file name is not markup
+    // Read out as an alert, with its text, as soon as it shows (QMessageBox
+    // announces itself).
+    SetAccessibleRole(&box, QAccessible::AlertMessage);
+    box.setAccessibleDescription(text);
     box.exec();
 }
 
