@@ -3,10 +3,12 @@
 # per file with the password on standard input, against copying the same
 # file into its own place with ordinary tools, round by round in one run.
 #
-#   bench/cli_bench.sh [--build DIR] [--rounds N] FOLDER SIZE_MIB...
+#   bench/cli_bench.sh [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB...
 #
 # FOLDER is where the file lives (e.g. /dev/shm for tmpfs, or a folder on
-# disk); --build is the build tree to install (default: build). Each size
+# disk); --build is the build tree to install (default: build); --compare
+# installs a second build tree (another version, say) and times its
+# program in the same rounds. Each size
 # gets a file of random bytes; every tool runs once untimed, then --rounds
 # rounds (default 7) in which each tool runs once, the order rotated each
 # round. Each tool replaces the file with a copy of itself, as the program
@@ -14,18 +16,21 @@
 # the next one. Needs GNU time (/usr/bin/time) for CPU time and peak memory.
 set -euo pipefail
 
+usage="usage: $0 [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB..."
 build=build
+compare=
 rounds=7
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
+    --compare) compare=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    -*) echo "usage: $0 [--build DIR] [--rounds N] FOLDER SIZE_MIB..." >&2; exit 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
     *) break ;;
     esac
 done
 if [ $# -lt 2 ]; then
-    echo "usage: $0 [--build DIR] [--rounds N] FOLDER SIZE_MIB..." >&2
+    echo "$usage" >&2
     exit 2
 fi
 folder=$1
@@ -34,22 +39,29 @@ shift
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/cli-bench-prefix.XXXXXX")
 work=$(mktemp -d "$folder/cli-bench.XXXXXX")
 trap 'rm -rf "$prefix" "$work"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
-cli=$prefix/bin/brindlewick-cli
+cmake --install "$build" --prefix "$prefix/ours" >/dev/null
+cli=$prefix/ours/bin/brindlewick-cli
 [ -x "$cli" ] || { echo "$0: no brindlewick-cli installed from $build" >&2; exit 1; }
+if [ -n "$compare" ]; then
+    cmake --install "$compare" --prefix "$prefix/other" >/dev/null
+    [ -x "$prefix/other/bin/brindlewick-cli" ] || { echo "$0: no brindlewick-cli installed from $compare" >&2; exit 1; }
+fi
 printf 'benchmark\n' >"$work/password"
 
 file=$work/data.bin
 tmp=$work/data.tmp
 tools=(ours cp dd cat)
+[ -z "$compare" ] || tools+=(other)
 declare -A label=(
     [ours]="brindlewick-cli"
+    [other]="brindlewick-cli of $(basename "$compare")"
     [cp]="cp + sync FILE + mv"
     [dd]="dd bs=256K conv=fsync + mv"
     [cat]="cat > tmp + mv (no sync)"
 )
 declare -A command=(
-    [ours]='exec "$0" "$1" <"$3"'
+    [ours]='exec "$0/ours/bin/brindlewick-cli" "$1" <"$3"'
+    [other]='exec "$0/other/bin/brindlewick-cli" "$1" <"$3"'
     [cp]='cp -- "$1" "$2" && sync -- "$2" && exec mv -- "$2" "$1"'
     [dd]='dd if="$1" of="$2" bs=256K conv=fsync status=none && exec mv -- "$2" "$1"'
     [cat]='cat -- "$1" >"$2" && exec mv -- "$2" "$1"'
@@ -59,7 +71,7 @@ declare -A command=(
 run() {
     local usage=$work/usage start end
     start=$EPOCHREALTIME
-    /usr/bin/time -f '%U %S %M' -o "$usage" sh -c "${command[$1]}" "$cli" "$file" "$tmp" "$work/password"
+    /usr/bin/time -f '%U %S %M' -o "$usage" sh -c "${command[$1]}" "$prefix" "$file" "$tmp" "$work/password"
     end=$EPOCHREALTIME
     sync -- "$file"
     echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(cat "$usage")"
@@ -70,7 +82,7 @@ stats() {
     sort -g | awk '{ v[NR] = $1 } END { printf "%.4f %.4f %.4f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
-echo "folder: $folder ($(stat -f -c %T "$folder")), $rounds rounds, order rotated each round, medians"
+echo "folder: $folder ($(df --output=fstype "$folder" | tail -n 1)), $rounds rounds, order rotated each round, medians"
 echo "ratio = the other tool's median time / brindlewick-cli's median time (below 1: the other is faster)"
 for mib in "$@"; do
     head -c $((mib * 1024 * 1024)) /dev/urandom >"$file"
