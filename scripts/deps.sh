@@ -11,6 +11,8 @@ packages=(
     # tests: failure injection, sanitizers and fuzzing, windows without a display
     strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick trayer
+    # tests: screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
+    at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
     # tests on other filesystems: images, FUSE drivers, sshfs with its own sshd, ACLs
     dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 sshfs openssh-server openssh-client acl attr
     # packaging checks

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+# Looks at the running program through AT-SPI, as a screen reader does:
+# starts it with a file chosen, finds its main window on the accessibility
+# bus, checks the names and roles of its controls, presses "Encode / Decode"
+# through the button's action, checks that the notice is an alert with its
+# text, closes it and ends the program with "Exit".
+#
+#   at-spi-check.py <program>
+#
+# Run inside a D-Bus session and an X display (at-spi-check.sh does both).
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+
+def wait_for(what, find, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    sys.exit(f"FAILED: {what} not found over AT-SPI")
+
+
+def app_of(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def window_named(app, role, name):
+    for window in app:
+        if window is not None and window.getRoleName() == role and window.name == name:
+            return window
+    return None
+
+
+def controls(window):
+    return [(c.getRoleName(), c.name) for c in descendants(window)]
+
+
+def press(window, name):
+    for c in descendants(window):
+        if c.getRoleName() == "push button" and c.name == name:
+            action = c.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) in ("Press", "press", "click"):
+                    action.doAction(i)
+                    return
+    sys.exit(f"FAILED: no button {name!r} with a press action")
+
+
+def expect(condition, what):
+    if not condition:
+        sys.exit(f"FAILED: {what}")
+    print(f"ok: {what}")
+
+
+def main():
+    program = sys.argv[1]
+    work = tempfile.mkdtemp()
+    chosen = os.path.join(work, "letter.txt")
+    with open(chosen, "w") as f:
+        f.write("a letter\n")
+    config = os.path.join(work, "config")
+    os.mkdir(config)
+    with open(os.path.join(config, os.path.basename(program) + ".INI"), "w") as f:
+        f.write(f"[Settings]\nPath={chosen}\nCucc=letter.txt\n")
+    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="xcb",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    env.pop("QT_QPA_PLATFORMTHEME", None)
+    child = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program", lambda: app_of(child.pid))
+        main = wait_for("the main window", lambda: window_named(app, "dialog", "Brindlewick"))
+        seen = controls(main)
+        print("main window:", seen)
+        for role, name in [("push button", "Exit"), ("push button", "Encode / Decode"),
+                           ("push button", "Browse Directory"), ("password text", "Password :"),
+                           ("label", "Password :"), ("label", "Chosen file: " + chosen)]:
+            expect((role, name) in seen, f"{role} {name!r} in the main window")
+        expect(all(name for _, name in seen), "every control of the main window has a name")
+
+        press(main, "Encode / Decode")
+        notice = wait_for("the notice", lambda: window_named(app, "alert", "OK man, I'm ready."))
+        expect(True, "the notice is an alert named 'OK man, I'm ready.'")
+        expect(("push button", "OK") in controls(notice), "the notice's OK button")
+        press(notice, "OK")
+        wait_for("the notice gone", lambda: None if window_named(app, "alert", "OK man, I'm ready.") else True)
+        with open(chosen, "rb") as f:
+            expect(f.read() != b"a letter\n", "the file was transformed")
+
+        press(main, "Exit")
+        child.wait(timeout=20)
+        expect(True, "Exit ended the program")
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+
+
+main()
