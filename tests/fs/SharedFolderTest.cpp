@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr int kRounds = 6;
+// The two creates of "NetTemp.dat" meet at the server in about one round
+// of three without a leftover; enough rounds that they surely do.
+constexpr int kRounds = 16;
 const std::string kLeftover = "left by an earlier run\n";
 
 TEST(SharedFolderTest, TwoMountsTransformingAtOnceKeepEachFileItsOwn)
@@ -37,7 +39,7 @@ TEST(SharedFolderTest, TwoMountsTransformingAtOnceKeepEachFileItsOwn)
 
     int bothSucceeded = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const bool leftover = round % 2 == 1;
+        const bool leftover = round % 4 == 3;
         SCOPED_TRACE("round " + std::to_string(round) + (leftover ? " with a leftover NetTemp.dat" : ""));
         const std::string name = "round" + std::to_string(round);
         const std::string local = shared.file(name);
