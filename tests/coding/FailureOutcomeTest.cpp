@@ -404,6 +404,19 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(st.st_mode & 07777, 0644u);
             } },
 
+    { .name = "SourceOfAnotherOwnerWritableByAllAsUser", // no lease for us: the times watch it
+        .runner = Runner::AsUser,
+        .setup =
+            [](Case &c) {
+                if (std::string reason = needsRoot("a source owned by someone else"); !reason.empty())
+                    return reason;
+                c.writeSource();
+                EXPECT_EQ(chmod(c.source.c_str(), 0666), 0);
+                c.giveToUser(c.work);
+                return std::string();
+            },
+        .source = SourceLeft::Transformed },
+
     // Not replaced, refused before the first block: nothing is left.
     { .name = "ReadOnlySourceByModeBits",
         .setup =

@@ -52,18 +52,7 @@ public:
 // group r, mask r, others nothing.
 std::string sampleAcl()
 {
-    const struct {
-        std::uint16_t tag, perm;
-        std::uint32_t id;
-    } entries[] = { { 0x01, 6, 0xffffffffu }, { 0x02, 4, 65534 }, { 0x04, 4, 0xffffffffu },
-        { 0x10, 4, 0xffffffffu }, { 0x20, 0, 0xffffffffu } };
-    std::string value = std::string("\x02\x00\x00\x00", 4);
-    for (const auto &e : entries) {
-        for (const std::uint32_t v : { std::uint32_t(e.tag | (e.perm << 16)), e.id })
-            for (int shift = 0; shift < 32; shift += 8)
-                value += static_cast<char>((v >> shift) & 0xff);
-    }
-    return value;
+    return AclXattr({ { 0x01, 6 }, { 0x02, 4, 65534 }, { 0x04, 4 }, { 0x10, 4 }, { 0x20, 0 } });
 }
 
 enum class SceneKind {

@@ -93,6 +93,21 @@ mode_t ModeOf(const std::string &path)
     return st.st_mode & 07777;
 }
 
+std::string AclXattr(std::initializer_list<AclEntry> entries)
+{
+    std::string value("\x02\x00\x00\x00", 4);
+    const auto put = [&value](unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            value += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    for (const AclEntry &e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return value;
+}
+
 std::string PatternBytes(std::size_t size, unsigned seed)
 {
     std::string bytes(size, '\0');

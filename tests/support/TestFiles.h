@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ void WriteFile(const std::string &path, const std::string &contents);
 bool Exists(const std::string &path); // without following a link
 std::vector<std::string> NamesIn(const std::string &folder); // without "." and ".."
 mode_t ModeOf(const std::string &path); // the permission bits; 0 if it cannot be read
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access and
+// system.posix_acl_default. Tags: 0x01 owner, 0x02 user, 0x04 owning
+// group, 0x08 group, 0x10 mask, 0x20 others.
+struct AclEntry {
+    unsigned tag;
+    unsigned perm; // rwx as 4, 2, 1
+    unsigned id = 0xffffffffu; // for user and group entries
+};
+std::string AclXattr(std::initializer_list<AclEntry> entries);
 
 // Deterministic bytes of every value, for file contents.
 std::string PatternBytes(std::size_t size, unsigned seed = 1);
