@@ -37,7 +37,7 @@ metainfo)
     appstreamcli validate --no-net --explain "$2"
     ;;
 install)
-    need file convert compare
+    need file compare rsvg-convert man
     build=$2 id=$3 version=$4
     root=$(mktemp -d)
     trap 'rm -rf "$root"' EXIT
@@ -60,20 +60,35 @@ install)
     grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
     icons=$root/share/icons/hicolor
-    for size in 16 32 64; do
+    for size in 16 32 48 64 128 256; do
         icon=$icons/${size}x$size/apps/$id.png
         [ -f "$icon" ] || fail "no icon at ${size}x$size/apps/$id.png"
         file "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a $size x $size PNG: $(file -b "$icon")"
     done
-    # The large icon is the 32-pixel picture with every pixel doubled: taking
-    # one pixel of each 2x2 block gives the small picture back, and
-    # doubling that gives the large one again.
-    convert "$icons/64x64/apps/$id.png" -sample 32x32 "$root/half.png"
-    convert "$root/half.png" -sample 64x64 "$root/double.png"
-    [ "$(compare -metric AE "$root/half.png" "$icons/32x32/apps/$id.png" null: 2>&1)" = 0 ] \
-        || fail "the 64x64 icon is not the 32x32 picture"
-    [ "$(compare -metric AE "$root/double.png" "$icons/64x64/apps/$id.png" null: 2>&1)" = 0 ] \
-        || fail "the 64x64 icon is not made of doubled pixels"
+    svg=$icons/scalable/apps/$id.svg
+    [ -f "$svg" ] || fail "no icon at scalable/apps/$id.svg"
+    # The window's own 32-pixel picture and the drawing show the same thing:
+    # rendered at 32 pixels, the drawing differs from it only at the edges
+    # of shapes.
+    rsvg-convert --width=32 --height=32 --output="$root/drawn.png" "$svg"
+    # (compare exits 1 when the pictures differ at all.)
+    difference=$( (compare -metric RMSE "$root/drawn.png" "$icons/32x32/apps/$id.png" null: 2>&1 || true) \
+        | sed 's/.*(\(.*\))/\1/')
+    awk -v d="$difference" 'BEGIN { exit !(d < 0.2) }' \
+        || fail "the drawing is not the 32-pixel picture (RMSE $difference)"
+
+    doc=$root/share/doc/brindlewick
+    for file in copyright changelog.gz manual.html; do
+        [ -f "$doc/$file" ] || fail "no share/doc/brindlewick/$file"
+    done
+    gzip -t "$doc/changelog.gz" || fail "changelog.gz is not gzip data"
+    for page in brindlewick brindlewick-cli; do
+        man=$root/share/man/man1/$page.1.gz
+        [ -f "$man" ] || fail "no manual page share/man/man1/$page.1.gz"
+        # groff's warnings, as lintian reports them.
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "$page.1: $warnings"
+    done
     echo "installed files are in place"
     ;;
 *)

@@ -15,8 +15,9 @@ packages=(
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
     # tests on other filesystems: images, FUSE drivers, sshfs with its own sshd, ACLs
     dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 sshfs openssh-server openssh-client acl attr
-    # packaging checks
-    desktop-file-utils appstream dpkg-dev file
+    # packaging: icons rendered from their drawing, compressed docs; checks
+    librsvg2-bin gzip
+    desktop-file-utils appstream dpkg-dev file lintian man-db
 )
 
 missing=()

@@ -42,6 +42,11 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
         error = program + ": " + why + "\n" + usage;
         return false;
     };
+    // No option is read; a file whose name starts with "-" is ./-name.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            return refuse("unrecognized option '" + Shown(argv[i]) + "'");
+    }
     if (argc > 2)
         return refuse("only one FILE can be chosen");
     if (argc < 2)
@@ -49,9 +54,6 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     const std::string arg = argv[1];
     if (arg.empty())
         return refuse("the FILE name is empty");
-    // No option is read; a file whose name starts with "-" is ./-name.
-    if (arg[0] == '-')
-        return refuse("unrecognized option '" + Shown(arg) + "'");
     const QString path = QDir::current().absoluteFilePath(QFile::decodeName(argv[1]));
     // "Browse Directory" chooses files, never a folder.
     if (QFileInfo(path).isDir())

@@ -1,0 +1,76 @@
+// F1 as a user meets it: the help file beside the program when there is
+// one, else the user manual, installed two folders up as the package puts
+// it (in the build folder, where the build copies it). The desktop's opener
+// is caught with a URL handler; nothing is opened.
+#include "CCipherApp.h"
+#include "CDialog.h"
+#include "FileSelection.h"
+#include "resource.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+class HelpRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class HelpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void f1_data();
+    void f1();
+};
+
+void HelpTest::initTestCase()
+{
+    theApp.InitApplication();
+}
+
+void HelpTest::f1_data()
+{
+    QTest::addColumn<bool>("helpFile");
+    QTest::newRow("no help file: the manual") << false;
+    QTest::newRow("a help file beside the program") << true;
+}
+
+void HelpTest::f1()
+{
+    QFETCH(bool, helpFile);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString hlp = folder + u'/' + QString::fromStdString(ApplicationName()) + QStringLiteral(".HLP");
+    const QString manual = QDir::cleanPath(folder + QStringLiteral("/../share/doc/brindlewick/manual.html"));
+    QFile manualFile(manual);
+    QVERIFY2(manualFile.open(QIODevice::ReadOnly), qPrintable(manual));
+    QVERIFY(manualFile.readAll().contains("<title>Brindlewick"));
+    QFile::remove(hlp);
+    if (helpFile) {
+        QFile file(hlp);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    HelpRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    CDialog dlg(IDD_MAIN_DIALOG);
+    dlg.Create();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_F1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    dlg.EndDialog(IDCANCEL);
+    QFile::remove(hlp);
+
+    QCOMPARE(recorder.opened, QList<QUrl> { QUrl::fromLocalFile(helpFile ? hlp : manual) });
+}
+
+QTEST_MAIN(HelpTest)
+#include "HelpTest.moc"
