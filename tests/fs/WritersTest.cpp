@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <iostream>
 #include <memory>
@@ -23,11 +26,10 @@ const std::string kExtra = "written by another program while the file was being 
 enum class Where {
     TestFolder, // $TMPDIR's filesystem, where the kernel grants leases
     Tmpfs,
-    // No leases: the writer is another machine, at the server's folder.
-    // sshfs keeps attributes for 20 s by default, so only the size and
-    // times it reports can show the other machine's write.
+    // No leases: the writer is another machine, at the server's folder, and
+    // only the size and times the server reports can show its write.
     Sshfs,
-    SshfsUncached, // dir_cache=no,attr_timeout=0: the server's own times
+    SshfsUncached, // dir_cache=no,attr_timeout=0: nothing kept by the client
 };
 
 const char *WhereName(Where where)
@@ -166,6 +168,11 @@ TEST_P(WritersTest, NothingWrittenIsLost)
     const std::string writerPath = place.writerFolder + "/data.bin";
     const std::string plain = PatternBytes(kSize, 21);
     WriteFile(path, plain);
+    // Last changed an hour ago, as a file that was there before. (Over sftp
+    // times are whole seconds: an edit of the same size within the second
+    // the transform opened the file cannot show in them.)
+    const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, writerPath.c_str(), anHourAgo, 0), 0);
 
     Process cli(StracedCliArgv({ "-P", path, "-e", "trace=read,pread64,readv,preadv,preadv2", "-e",
                                    "inject=read,pread64,readv,preadv,preadv2:delay_exit=120000" },
