@@ -136,7 +136,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     ExclusiveFile source = ExclusiveFile::openForReading(path, error);
     // Refused while another program has the file open for writing; tells
     // us if one opens it later.
-    WriterWatch writers(source.fd());
+    WriterWatch writers(source.fd(), path);
     if (!source.isOpen() || !writers.start(error)) {
         reporter.ReportRefusalFor(TransformRefusal::CannotOpenSource, error);
         return TransformResult::Refused;
@@ -168,6 +168,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     while (done < length) {
         const std::size_t n = length - done < bufferSize ? length - done : bufferSize;
         ReadFully(source.fd(), buffer.data(), n);
+        writers.noteRead(buffer.data(), n);
         XorWithKey(buffer.data(), n, key);
         WriteFully(temp.fd(), buffer.data(), n, tempPath);
         done += static_cast<std::uint32_t>(n);

@@ -40,6 +40,16 @@ std::string uniqueSuffix()
     return suffix;
 }
 
+// Whether a create with O_EXCL failed because something stands at the
+// name. sshfs reports that as EPERM (SFTP's generic failure).
+bool nameTaken(const std::string &path, int error)
+{
+    if (error == EEXIST)
+        return true;
+    struct stat st { };
+    return error == EPERM && SysIo::current().lstat(path.c_str(), &st) == 0;
+}
+
 } // namespace
 
 OwnTempFile::~OwnTempFile()
@@ -82,7 +92,7 @@ OwnTempFile OwnTempFile::create(const std::string &folder, int &error)
             temp.m_slot = RegisterTempFile(path.c_str(), temp.m_file.device(), temp.m_file.inode());
             return temp;
         }
-        if (error != EEXIST)
+        if (!nameTaken(path, error))
             break;
     }
     return temp;

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -90,6 +91,10 @@ int SysIo::getLease(int fd)
 int SysIo::setLeaseSignal(int fd, int signal)
 {
     return ::fcntl(fd, F_SETSIG, signal);
+}
+int SysIo::fstatfs(int fd, struct statfs *st)
+{
+    return ::fstatfs(fd, st);
 }
 int SysIo::getInodeFlags(int fd, int *flags)
 {

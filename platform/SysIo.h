@@ -13,6 +13,7 @@
 #include <cstddef>
 
 struct flock;
+struct statfs;
 
 class SysIo {
 public:
@@ -43,6 +44,7 @@ public:
     virtual int setLease(int fd, int type);
     virtual int getLease(int fd);
     virtual int setLeaseSignal(int fd, int signal);
+    virtual int fstatfs(int fd, struct statfs *st);
     // ioctl(fd, FS_IOC_GETFLAGS): the inode flags (immutable, append-only, ...).
     virtual int getInodeFlags(int fd, int *flags);
     // flistxattr, fgetxattr, fsetxattr (flags 0) and fremovexattr.

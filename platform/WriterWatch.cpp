@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,34 @@ void disarmLeaseSignal()
         sigemptyset(&ignore.sa_mask);
         sigaction(WriterWatch::leaseSignal(), &ignore, nullptr);
     });
+}
+
+// Filesystems on which others than this machine's processes may write the
+// file, unseen by a lease: network filesystems and FUSE (sshfs, and local
+// ones through their drivers, which cost only a second read).
+bool sharedWithOthers(int fd)
+{
+    struct statfs st { };
+    if (SysIo::current().fstatfs(fd, &st) != 0)
+        return true; // cannot tell: look
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x6969: // NFS
+    case 0x517b: // SMB
+    case 0xff534d42: // CIFS
+    case 0xfe534d42: // SMB2
+    case 0x00c36400: // Ceph
+    case 0x01021997: // 9P
+    case 0x6b414653: // AFS
+    case 0x5346414f: // OpenAFS
+    case 0x73757245: // Coda
+    case 0x564c: // NCP
+    case 0x7461636f: // OCFS2
+    case 0x01161970: // GFS2
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool sameTime(const timespec &a, const timespec &b)
@@ -58,6 +88,7 @@ bool WriterWatch::start(int &error)
         return true;
     if (io.setLease(m_fd, F_RDLCK) == 0) {
         m_leased = true;
+        m_compare = sharedWithOthers(m_fd);
         return true;
     }
     if (errno == EAGAIN) {
@@ -83,6 +114,12 @@ void WriterWatch::check()
     writtenMeanwhile();
 }
 
+void WriterWatch::noteRead(const unsigned char *data, std::size_t size)
+{
+    if (m_compare)
+        m_read.add(data, size);
+}
+
 void WriterWatch::checkUnchanged(const struct stat &atStart)
 {
     check();
@@ -92,4 +129,69 @@ void WriterWatch::checkUnchanged(const struct stat &atStart)
     if (now.st_size != atStart.st_size || !sameTime(now.st_mtim, atStart.st_mtim)
         || !sameTime(now.st_ctim, atStart.st_ctim))
         writtenMeanwhile();
+    if (m_compare)
+        compareContents(atStart);
+}
+
+// A new open makes a network filesystem drop what it has cached of the
+// file (sshfs, NFS close-to-open), so another machine's write shows here.
+void WriterWatch::compareContents(const struct stat &atStart)
+{
+    SysIo &io = SysIo::current();
+    const int fd = io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        ThrowFileError(errno, FileOperation::Open);
+    const auto closeAndFail = [&](int error) {
+        io.close(fd);
+        if (error == 0)
+            writtenMeanwhile();
+        ThrowFileError(error, FileOperation::Read);
+    };
+    struct stat named { };
+    if (io.fstat(fd, &named) != 0)
+        closeAndFail(errno);
+    if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino)
+        closeAndFail(0);
+    Digest now;
+    std::vector<unsigned char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t n = io.read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            closeAndFail(errno);
+        if (n == 0)
+            break;
+        now.add(buffer.data(), static_cast<std::size_t>(n));
+    }
+    io.close(fd);
+    if (now.value() != m_read.value())
+        writtenMeanwhile();
+}
+
+void WriterWatch::Digest::add(const unsigned char *data, std::size_t size)
+{
+    m_length += size;
+    for (std::size_t i = 0; i < size; ++i) {
+        m_pending |= static_cast<std::uint64_t>(data[i]) << (8 * m_pendingBytes);
+        if (++m_pendingBytes == 8) {
+            mix(m_pending);
+            m_pending = 0;
+            m_pendingBytes = 0;
+        }
+    }
+}
+
+std::uint64_t WriterWatch::Digest::value() const
+{
+    Digest last = *this;
+    last.mix(m_pending);
+    last.mix(m_length);
+    return last.m_state;
+}
+
+void WriterWatch::Digest::mix(std::uint64_t word)
+{
+    m_state = (m_state ^ word) * 0xff51afd7ed558ccdu;
+    m_state ^= m_state >> 32;
 }

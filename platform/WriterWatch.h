@@ -5,10 +5,14 @@
 // The kernel refuses it while any process has the file open for writing,
 // and breaks it when one opens it for writing or truncates it; that opener
 // then waits until we let go, which check() does as soon as it sees the
-// break. Where no lease is allowed (a file of another owner without
-// CAP_LEASE, network and FUSE filesystems), the watch relies on the size
-// and the modification and change times alone, compared just before the
-// replace.
+// break. A lease sees only the openers of this machine: on a network or
+// FUSE filesystem, where another machine (or the FUSE server's side) may
+// write, and where no lease is allowed at all (a file of another owner
+// without CAP_LEASE, NFS), the size and the modification
+// and change times are compared just before the replace and, since a
+// network filesystem may show cached or whole-second times, the file is
+// read once more through a new open and its contents compared with what
+// the transform read (by a 64-bit digest).
 //
 // The break is learnt by polling (F_GETLEASE), not from its signal: the
 // signal is set (F_SETSIG) to one real-time signal that is ignored unless
@@ -19,11 +23,16 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 class WriterWatch {
 public:
-    // fd: open for reading; it stays the caller's.
-    explicit WriterWatch(int fd)
+    // fd: open for reading, at path; it stays the caller's.
+    WriterWatch(int fd, const std::string &path)
         : m_fd(fd)
+        , m_path(path)
     {
     }
 
@@ -36,14 +45,38 @@ public:
     // after releasing it. Cheap: one fcntl. Between buffers.
     void check();
 
+    // Told every block the transform reads, in order; nothing to do while
+    // leased.
+    void noteRead(const unsigned char *data, std::size_t size);
+
     // check(), and throws the same when size, modification or change time
-    // (to the nanosecond) differ from atStart. Just before the replace.
+    // (to the nanosecond) differ from atStart or, without a lease, when the
+    // file now holds other bytes than those noted. Just before the replace.
     void checkUnchanged(const struct stat &atStart);
 
     // The signal a lease break is sent with.
     static int leaseSignal();
 
+    // A 64-bit digest of a byte stream, the same however it is cut up.
+    class Digest {
+    public:
+        void add(const unsigned char *data, std::size_t size);
+        std::uint64_t value() const;
+
+    private:
+        void mix(std::uint64_t word);
+        std::uint64_t m_state = 0x9e3779b97f4a7c15u;
+        std::uint64_t m_pending = 0;
+        unsigned m_pendingBytes = 0;
+        std::uint64_t m_length = 0;
+    };
+
 private:
+    void compareContents(const struct stat &atStart);
+
     int m_fd;
+    std::string m_path;
     bool m_leased = false;
+    bool m_compare = true; // the contents are compared before the replace
+    Digest m_read;
 };

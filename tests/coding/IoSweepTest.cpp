@@ -234,7 +234,8 @@ public:
         switch (m_phase) {
         case OpeningSource:
             // Without its own signal no lease is taken: the times still tell.
-            if (call.op == IoOp::SetLeaseSignal)
+            // Not knowing the filesystem, the contents are compared as well.
+            if (call.op == IoOp::SetLeaseSignal || call.op == IoOp::Fstatfs)
                 return { Expected::Replaced, EIO };
             // Another program has the file open for writing.
             if (call.op == IoOp::SetLease)

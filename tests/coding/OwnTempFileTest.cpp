@@ -1,6 +1,7 @@
 // The temporary file is ours alone: whatever stands at "NetTemp.dat" is
 // never opened, truncated or removed, and only our own name is removed.
 #include "OwnTempFile.h"
+#include "RecordingIo.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,30 @@ TEST(OwnTempFileNamesTest, RenamedOverItsTargetItIsNotRemovedAfter)
     }
     EXPECT_EQ(ReadFile(dir.file("target")), "new");
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "target" });
+}
+
+// sshfs answers a create with O_EXCL over an existing name with EPERM.
+TEST(OwnTempFileNamesTest, PermissionRefusedOverATakenNameMeansTaken)
+{
+    for (const bool leftover : { true, false }) {
+        SCOPED_TRACE(leftover ? "leftover" : "nothing there");
+        TempFolder dir;
+        if (leftover)
+            WriteFile(dir.file("NetTemp.dat"), "leftover");
+        RecordingIo io;
+        io.fault = [](const IoCall &call) {
+            return call.op == IoOp::Open && (call.flags & O_CREAT) && call.path.ends_with("/NetTemp.dat")
+                ? IoFault { EPERM }
+                : IoFault {};
+        };
+        ScopedSysIo scoped(io);
+        int error = 0;
+        OwnTempFile temp = OwnTempFile::create(dir.folder(), error);
+        EXPECT_EQ(temp.isOpen(), leftover);
+        if (!leftover) {
+            EXPECT_EQ(error, EPERM);
+        }
+    }
 }
 
 TEST(OwnTempFileNamesTest, FolderThatTakesNoFileReportsWhy)

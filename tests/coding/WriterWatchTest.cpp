@@ -43,6 +43,15 @@ protected:
         return false;
     }
 
+    // Reads the file through fd as the transform would, telling the watch.
+    void readAllFor(WriterWatch &watch)
+    {
+        unsigned char buffer[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+            watch.noteRead(buffer, static_cast<std::size_t>(n));
+    }
+
     TempFolder dir;
     std::string path = dir.file("watched");
     int fd = -1;
@@ -53,7 +62,7 @@ TEST_F(WriterWatchTest, RefusedWhileAnotherProcessHasTheFileOpenForWriting)
 {
     ChildLock writer(path, ChildLock::OpenForWriting);
     ASSERT_TRUE(writer.held()) << writer.error();
-    WriterWatch watch(fd);
+    WriterWatch watch(fd, path);
     int error = 0;
     EXPECT_FALSE(watch.start(error));
     EXPECT_EQ(error, EAGAIN);
@@ -61,7 +70,7 @@ TEST_F(WriterWatchTest, RefusedWhileAnotherProcessHasTheFileOpenForWriting)
 
 TEST_F(WriterWatchTest, NothingHappensWhileNobodyWrites)
 {
-    WriterWatch watch(fd);
+    WriterWatch watch(fd, path);
     int error = 0;
     ASSERT_TRUE(watch.start(error));
     EXPECT_TRUE(watch.leased());
@@ -76,7 +85,7 @@ TEST_F(WriterWatchTest, NothingHappensWhileNobodyWrites)
 // process and must not end it.
 TEST_F(WriterWatchTest, BrokenByAWriterWhichIsLetGoAtOnce)
 {
-    WriterWatch watch(fd);
+    WriterWatch watch(fd, path);
     int error = 0;
     ASSERT_TRUE(watch.start(error));
     ASSERT_TRUE(watch.leased());
@@ -94,7 +103,7 @@ TEST_F(WriterWatchTest, BrokenByAWriterWhichIsLetGoAtOnce)
 
 TEST_F(WriterWatchTest, TruncatingBreaksItToo)
 {
-    WriterWatch watch(fd);
+    WriterWatch watch(fd, path);
     int error = 0;
     ASSERT_TRUE(watch.start(error));
     // truncate(1) opens without blocking: refused while the lease is held,
@@ -108,7 +117,7 @@ TEST_F(WriterWatchTest, TruncatingBreaksItToo)
 
 // Where no lease is allowed (here: F_SETSIG refused through the seam, as
 // no lease is taken then), a write is still seen before the replace by its
-// size or its times.
+// size, its times or its contents.
 TEST_F(WriterWatchTest, WithoutALeaseTheSizeAndTimesTell)
 {
     struct Row {
@@ -130,14 +139,37 @@ TEST_F(WriterWatchTest, WithoutALeaseTheSizeAndTimesTell)
             return call.op == IoOp::SetLeaseSignal ? IoFault { EINVAL } : IoFault {};
         };
         ScopedSysIo scoped(io);
-        WriterWatch watch(fd);
+        WriterWatch watch(fd, path);
         int error = 0;
         ASSERT_TRUE(watch.start(error));
         EXPECT_FALSE(watch.leased());
+        readAllFor(watch);
         EXPECT_FALSE(seesWriter(watch, true, st));
         row.write(path);
         EXPECT_TRUE(seesWriter(watch, true, st));
     }
+}
+
+// A network filesystem may show cached or whole-second times, which match
+// those at the start after another machine's write: the contents tell.
+TEST_F(WriterWatchTest, WithoutALeaseTheContentsTellWhenTheTimesDoNot)
+{
+    RecordingIo io;
+    io.fault = [](const IoCall &call) {
+        return call.op == IoOp::SetLeaseSignal ? IoFault { EINVAL } : IoFault {};
+    };
+    ScopedSysIo scoped(io);
+    WriterWatch watch(fd, path);
+    int error = 0;
+    ASSERT_TRUE(watch.start(error));
+    readAllFor(watch);
+    WriteFile(path, "CONTENTS BEFORE");
+    struct stat shown { };
+    ASSERT_EQ(::fstat(fd, &shown), 0); // what a stale cache would show
+    EXPECT_TRUE(seesWriter(watch, true, shown));
+    WriteFile(path, "contents before");
+    ASSERT_EQ(::fstat(fd, &shown), 0);
+    EXPECT_FALSE(seesWriter(watch, true, shown)) << "the same bytes again";
 }
 
 // A lease the kernel does not allow (a file of another owner without
@@ -150,7 +182,7 @@ TEST_F(WriterWatchTest, LeaseNotAllowedIsWatchedWithoutOne)
             return call.op == IoOp::SetLease ? IoFault { refusal } : IoFault {};
         };
         ScopedSysIo scoped(io);
-        WriterWatch watch(fd);
+        WriterWatch watch(fd, path);
         int error = 0;
         EXPECT_TRUE(watch.start(error)) << refusal;
         EXPECT_FALSE(watch.leased());

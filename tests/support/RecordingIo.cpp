@@ -45,6 +45,8 @@ const char *IoOpName(IoOp op)
         return "setLeaseSignal";
     case IoOp::GetInodeFlags:
         return "getInodeFlags";
+    case IoOp::Fstatfs:
+        return "fstatfs";
     case IoOp::ListXattr:
         return "listXattr";
     case IoOp::GetXattr:
@@ -246,6 +248,12 @@ int RecordingIo::getInodeFlags(int fd, int *flags)
 {
     return run<int>(begin(IoOp::GetInodeFlags, pathOf(fd), fd),
         [&](const IoFault &) { return SysIo::getInodeFlags(fd, flags); });
+}
+
+int RecordingIo::fstatfs(int fd, struct statfs *st)
+{
+    return run<int>(
+        begin(IoOp::Fstatfs, pathOf(fd), fd), [&](const IoFault &) { return SysIo::fstatfs(fd, st); });
 }
 
 ssize_t RecordingIo::listXattr(int fd, char *names, std::size_t size)

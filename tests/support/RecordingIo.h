@@ -31,6 +31,7 @@ enum class IoOp {
     GetLease,
     SetLeaseSignal,
     GetInodeFlags,
+    Fstatfs,
     ListXattr,
     GetXattr,
     SetXattr,
@@ -89,6 +90,7 @@ public:
     int getLease(int fd) override;
     int setLeaseSignal(int fd, int signal) override;
     int getInodeFlags(int fd, int *flags) override;
+    int fstatfs(int fd, struct statfs *st) override;
     ssize_t listXattr(int fd, char *names, std::size_t size) override;
     ssize_t getXattr(int fd, const char *name, void *value, std::size_t size) override;
     int setXattr(int fd, const char *name, const void *value, std::size_t size) override;
