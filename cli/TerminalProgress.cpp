@@ -49,8 +49,11 @@ TerminalProgress::TerminalProgress(std::string label)
 
 TerminalProgress::~TerminalProgress()
 {
-    if (m_nShown > 0)
-        writeAll("\r" + std::string(m_nShown, ' ') + "\r");
+    if (m_nShown > 0) {
+        std::string blank(m_nShown + 2, ' ');
+        blank.front() = blank.back() = '\r';
+        writeAll(blank);
+    }
 }
 
 bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
@@ -79,11 +82,12 @@ void TerminalProgress::Show(const std::string &line)
         std::size_t cut = shown.size() - width + 3;
         while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
             ++cut; // not into the middle of a UTF-8 character
-        shown = "..." + shown.substr(cut);
+        shown.replace(0, cut, "...");
     }
-    std::string text = "\r" + shown;
+    std::string text(1, '\r');
+    text.append(shown);
     if (shown.size() < m_nShown)
-        text += std::string(m_nShown - shown.size(), ' ');
+        text.append(m_nShown - shown.size(), ' ');
     writeAll(text);
     m_nShown = std::max(m_nShown, shown.size());
 }

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt-get, checks that its files
-# are where the desktop looks for them and that both programs start, and
-# removes it again. Installing needs root (the CI machine is disposable);
-# otherwise only the package is built and inspected.
+# Builds the Debian package, has lintian check it against Debian's rules,
+# installs it with apt-get, checks that its files are where the desktop and
+# man look for them and that both programs start, and removes it again.
+# Installing needs root (the CI machine is disposable); otherwise only the
+# package is built and inspected. BRINDLEWICK_DEB_BUILD names the build
+# folder (build-deb by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 id=invalid.example.brindlewick
 version=1.0.0.1
-build=build-deb
+build=${BRINDLEWICK_DEB_BUILD:-build-deb}
 
 fail() {
     echo "package-check: FAILED: $*" >&2
     exit 1
 }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_TESTS=OFF
+# Debian's own build flags, hardening included, as a Debian build sets them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/brindlewick_*.deb
 (cd "$build" && cpack -G DEB)
@@ -31,6 +37,25 @@ for library in libc6 libqt6widgets6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
 done
 echo "package-check: $deb: version $version, depends on $depends"
+
+# Every error and warning fails; the package ships no overrides.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
+
+icons=()
+for size in 16 32 48 64 128 256; do
+    icons+=("/usr/share/icons/hicolor/${size}x$size/apps/$id.png")
+done
+files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
+    "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml"
+    "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$id.svg"
+    /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
+    /usr/share/doc/brindlewick/copyright /usr/share/doc/brindlewick/changelog.gz
+    /usr/share/doc/brindlewick/manual.html)
+listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
+for path in "${files[@]}"; do
+    grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
+done
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "package-check: SKIPPED installing $deb: apt-get install needs root"
@@ -52,14 +77,25 @@ trap cleanup EXIT
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb"
 
-for path in /usr/bin/brindlewick /usr/bin/brindlewick-cli \
-    /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml \
-    /usr/share/icons/hicolor/{16x16,32x32,64x64}/apps/$id.png; do
+for path in "${files[@]}"; do
     [ -f "$path" ] || fail "$path is not installed"
     dpkg -S "$path" >/dev/null || fail "$path does not belong to the package"
 done
 desktop-file-validate /usr/share/applications/$id.desktop
-appstreamcli validate --no-net /usr/share/metainfo/$id.metainfo.xml >/dev/null
+# Pedantic too; only the .invalid id's note ("cid-maybe-not-rdns") may show.
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/$id.metainfo.xml >"$scratch/appstream" \
+    || fail "appstreamcli: $(cat "$scratch/appstream")"
+! grep -E '^[EWIP]: ' "$scratch/appstream" | grep -v 'cid-maybe-not-rdns' \
+    || fail "appstreamcli has more to say about the metainfo"
+for page in brindlewick brindlewick-cli; do
+    [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find $page(1)"
+    man "$page" 2>&1 >/dev/null | grep . && fail "man $page: warnings"
+done
+for file in "${icons[@]}"; do
+    size=${file#/usr/share/icons/hicolor/}
+    size=${size%%x*}
+    file "$file" | grep -q "PNG image data, $size x $size" || fail "$file is not $size x $size: $(file -b "$file")"
+done
 ! ldd /usr/bin/brindlewick /usr/bin/brindlewick-cli | grep -q 'not found' || fail "a library is missing"
 
 # The window program starts and keeps running until timeout ends it (124);
