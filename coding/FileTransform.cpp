@@ -142,7 +142,7 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
         return TransformResult::Refused;
     }
     // A new name of our own; removed again on every way out but the replace.
-    OwnTempFile temp = OwnTempFile::create(folder, error);
+    OwnTempFile temp = OwnTempFile::create(folder, kTempFileName, error);
     if (!temp.isOpen()) {
         source.close();
         reporter.ReportRefusalFor(TransformRefusal::CannotCreateTemp, error);

@@ -82,7 +82,7 @@ void replaceFromAfar(OwnTempFile &temp, const std::string &path, const Exclusive
         ThrowFileError(errno, FileOperation::Length);
     const std::string folder = FolderOf(path) + "/";
     int error = 0;
-    OwnTempFile beside = OwnTempFile::create(folder, error);
+    OwnTempFile beside = OwnTempFile::create(folder, temp.baseName(), error);
     if (!beside.isOpen())
         ThrowFileError(error, FileOperation::Create);
     copyContents(temp, beside, made.st_size);

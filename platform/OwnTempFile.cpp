@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char *kBaseName = "NetTemp.dat";
 // Enough that a folder full of leftovers cannot keep us from a name.
 constexpr int kAttempts = 100;
 
@@ -60,6 +59,7 @@ OwnTempFile::~OwnTempFile()
 OwnTempFile::OwnTempFile(OwnTempFile &&other) noexcept
     : m_file(std::move(other.m_file))
     , m_path(std::move(other.m_path))
+    , m_baseName(std::move(other.m_baseName))
     , m_slot(std::exchange(other.m_slot, -1))
     , m_named(std::exchange(other.m_named, false))
 {
@@ -71,23 +71,25 @@ OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
         discard();
         m_file = std::move(other.m_file);
         m_path = std::move(other.m_path);
+        m_baseName = std::move(other.m_baseName);
         m_slot = std::exchange(other.m_slot, -1);
         m_named = std::exchange(other.m_named, false);
     }
     return *this;
 }
 
-OwnTempFile OwnTempFile::create(const std::string &folder, int &error)
+OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &baseName, int &error)
 {
     OwnTempFile temp;
-    std::string path = folder + kBaseName;
+    std::string path = folder + baseName;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
-            path = folder + kBaseName + uniqueSuffix();
+            path = folder + baseName + uniqueSuffix();
         const CleanupSignalsHeld held; // until it is registered
         temp.m_file = ExclusiveFile::createNew(path, error);
         if (temp.m_file.isOpen()) {
             temp.m_path = path;
+            temp.m_baseName = baseName;
             temp.m_named = true;
             temp.m_slot = RegisterTempFile(path.c_str(), temp.m_file.device(), temp.m_file.inode());
             return temp;

@@ -1,10 +1,10 @@
 // A temporary file that is this run's alone.
 //
-// It is created new (O_EXCL, no link followed) as "NetTemp.dat" in its
-// folder or, when that name is taken by anything at all (a leftover,
-// another run's temporary file, the source itself, a case variant on a
-// case-insensitive filesystem), as "NetTemp.dat." followed by six random
-// characters. Nothing that stood at either name is ever opened, truncated
+// It is created new (O_EXCL, no link followed) under its base name
+// ("NetTemp.dat") in its folder or, when that name is taken by anything at
+// all (a leftover, another run's temporary file, the source itself, a case
+// variant on a case-insensitive filesystem), under the base name, a dot
+// and six random characters. Nothing that stood at either name is ever opened, truncated
 // or removed. Unless it has been renamed over its target, the file is
 // removed when the object goes, but only while its name still names the
 // file we made; while it exists it is registered for SignalCleanup.
@@ -25,13 +25,14 @@ public:
 
     // folder ends in its separator, or is empty for the current folder. On
     // failure the result is not open and error holds the errno.
-    static OwnTempFile create(const std::string &folder, int &error);
+    static OwnTempFile create(const std::string &folder, const std::string &baseName, int &error);
 
     bool isOpen() const noexcept { return m_file.isOpen(); }
     int fd() const noexcept { return m_file.fd(); }
     dev_t device() const noexcept { return m_file.device(); }
     ino_t inode() const noexcept { return m_file.inode(); }
     const std::string &path() const noexcept { return m_path; }
+    const std::string &baseName() const noexcept { return m_baseName; }
 
     // Renames the file over target; afterwards the object no longer owns a
     // name. Returns 0 or the errno of the rename. The caller has checked
@@ -44,6 +45,7 @@ public:
 private:
     ExclusiveFile m_file;
     std::string m_path;
+    std::string m_baseName;
     int m_slot = -1;
     bool m_named = false; // m_path was made by us and not yet renamed away
 };

@@ -51,7 +51,7 @@ TEST_P(OwnTempFileTest, MakesANewNameAndLeavesWhatStoodThere)
     const std::string victim = describe(dir.file("victim"));
 
     int error = 0;
-    OwnTempFile temp = OwnTempFile::create(dir.folder(), error);
+    OwnTempFile temp = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
     ASSERT_TRUE(temp.isOpen()) << std::strerror(error);
     if (GetParam().make) {
         EXPECT_EQ(temp.path().rfind(base + ".", 0), 0u) << temp.path();
@@ -99,9 +99,9 @@ TEST(OwnTempFileNamesTest, EachRunGetsANameOfItsOwn)
 {
     TempFolder dir;
     int error = 0;
-    OwnTempFile first = OwnTempFile::create(dir.folder(), error);
-    OwnTempFile second = OwnTempFile::create(dir.folder(), error);
-    OwnTempFile third = OwnTempFile::create(dir.folder(), error);
+    OwnTempFile first = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+    OwnTempFile second = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+    OwnTempFile third = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
     ASSERT_TRUE(first.isOpen() && second.isOpen() && third.isOpen());
     EXPECT_NE(first.path(), second.path());
     EXPECT_NE(second.path(), third.path());
@@ -114,7 +114,7 @@ TEST(OwnTempFileNamesTest, ANameTakenOverMeanwhileIsNotRemoved)
 {
     TempFolder dir;
     int error = 0;
-    OwnTempFile temp = OwnTempFile::create(dir.folder(), error);
+    OwnTempFile temp = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
     ASSERT_TRUE(temp.isOpen());
     WriteFile(dir.file("other"), "other");
     ASSERT_EQ(::rename(dir.file("other").c_str(), temp.path().c_str()), 0);
@@ -129,7 +129,7 @@ TEST(OwnTempFileNamesTest, RenamedOverItsTargetItIsNotRemovedAfter)
     WriteFile(dir.file("target"), "old");
     int error = 0;
     {
-        OwnTempFile temp = OwnTempFile::create(dir.folder(), error);
+        OwnTempFile temp = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
         ASSERT_TRUE(temp.isOpen());
         ASSERT_EQ(::write(temp.fd(), "new", 3), 3);
         ASSERT_EQ(temp.renameOver(dir.file("target")), 0);
@@ -154,7 +154,7 @@ TEST(OwnTempFileNamesTest, PermissionRefusedOverATakenNameMeansTaken)
         };
         ScopedSysIo scoped(io);
         int error = 0;
-        OwnTempFile temp = OwnTempFile::create(dir.folder(), error);
+        OwnTempFile temp = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
         EXPECT_EQ(temp.isOpen(), leftover);
         if (!leftover) {
             EXPECT_EQ(error, EPERM);
@@ -166,7 +166,7 @@ TEST(OwnTempFileNamesTest, FolderThatTakesNoFileReportsWhy)
 {
     TempFolder dir;
     int error = 0;
-    OwnTempFile temp = OwnTempFile::create(dir.file("missing") + "/", error);
+    OwnTempFile temp = OwnTempFile::create(dir.file("missing") + "/", "NetTemp.dat", error);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(error, ENOENT);
 }
