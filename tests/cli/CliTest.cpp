@@ -435,7 +435,10 @@ std::vector<std::string> SlowWrites(std::string &whyNot)
         whyNot = "strace cannot trace here (ptrace not permitted)";
         return {};
     }
-    return { strace, "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000" };
+    // LeakSanitizer cannot run under ptrace: the sanitizer build's leak
+    // check is off for the traced program.
+    return { strace, "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000",
+        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
 }
 
 constexpr std::size_t kSlowFileSize = 12 * 1024 * 1024; // 48 writes, 1.2 s or more
