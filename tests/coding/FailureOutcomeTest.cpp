@@ -91,7 +91,10 @@ struct Case {
     std::unique_ptr<ScopedFileFlags> flags;
     std::unique_ptr<Child> writer;
 
-    std::string folder() const { return work + "/"; }
+    // The work folder the transform is given (the temporary file's).
+    std::string workFolder;
+    std::string folder() const { return workFolder.empty() ? work + "/" : workFolder; }
+    int writes = 0; // counted in process
     std::string temp() const { return work + "/NetTemp.dat"; }
     void writeSource() const { WriteFile(source, plain); }
     void keep(const std::string &path, const std::string &contents)
@@ -122,6 +125,7 @@ struct FailureCase {
     SourceLeft source = SourceLeft::Unchanged;
     TempLeft temp = TempLeft::Absent;
     Check check = nullptr;
+    bool refusedBeforeCopying = false; // in process: not one byte was written
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -426,7 +430,8 @@ const FailureCase kCases[] = {
                 return std::string();
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied },
+        .cause = FileCause::AccessDenied,
+        .refusedBeforeCopying = true },
     { .name = "ReadOnlySourceAsUser",
         .runner = Runner::AsUser,
         .setup =
@@ -453,6 +458,23 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::AccessDenied },
+    { .name = "SourceFolderRefusesTheRenameAsUser", // the work folder elsewhere takes the temporary file
+        .runner = Runner::AsUser,
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                c.giveToUser(c.source);
+                c.giveToUser(c.work);
+                c.workFolder = c.root.file("elsewhere") + "/";
+                EXPECT_EQ(mkdir(c.workFolder.c_str(), 0755), 0);
+                c.giveToUser(c.workFolder);
+                EXPECT_EQ(chmod(c.work.c_str(), 0555), 0);
+                return std::string();
+            },
+        .kind = Outcome::FileError,
+        .cause = FileCause::AccessDenied,
+        .check
+        = [](const Case &c) { EXPECT_TRUE(NamesIn(c.workFolder).empty()) << "a temporary file was left"; } },
     { .name = "ImmutableSource",
         .setup =
             [](Case &c) {
@@ -460,7 +482,8 @@ const FailureCase kCases[] = {
                 return setFlags(c, FS_IMMUTABLE_FL);
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied },
+        .cause = FileCause::AccessDenied,
+        .refusedBeforeCopying = true },
     { .name = "AppendOnlySource",
         .setup =
             [](Case &c) {
@@ -468,7 +491,8 @@ const FailureCase kCases[] = {
                 return setFlags(c, FS_APPEND_FL);
             },
         .kind = Outcome::FileError,
-        .cause = FileCause::AccessDenied },
+        .cause = FileCause::AccessDenied,
+        .refusedBeforeCopying = true },
     { .name = "SourceRecordLockedDuringTheTransform",
         .setup =
             [](Case &c) {
@@ -685,6 +709,7 @@ Outcome runInProcess(Case &c)
 {
     RecordingIo io;
     io.fault = c.fault;
+    io.after = [&c](const IoCall &call, long) { c.writes += call.op == IoOp::Write; };
     ScopedSysIo scoped(io);
     KeyWorkspace ws;
     ws.SetUp();
@@ -830,6 +855,9 @@ TEST_P(FailureOutcomeTest, ReportsAndLeaves)
         EXPECT_EQ(fileAt(path), contents) << path << " was written through";
     if (row.check)
         row.check(c);
+    if (row.refusedBeforeCopying) {
+        EXPECT_EQ(c.writes, 0) << "refused only after copying";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailureOutcomeTest, ::testing::ValuesIn(kCases),
