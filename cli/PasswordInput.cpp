@@ -1,5 +1,7 @@
 #include "PasswordInput.h"
 
+#include "WriteAll.h"
+
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
@@ -28,19 +30,6 @@ extern "C" void noteSignal(int signal)
 constexpr int kSignals[] = { SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU };
 constexpr std::size_t kSignalCount = std::size(kSignals);
 
-void writeAll(int fd, const char *text, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, text, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 // Echo off on a terminal for as long as the object lives, and the caught
 // signals above, which otherwise could leave the terminal silent.
 class SilentTerminal {
@@ -61,7 +50,7 @@ public:
     void ask(const char *prompt)
     {
         m_prompt = prompt;
-        writeAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
+        WriteAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
     }
 
     // After a read was interrupted: true to read on. A signal that ends the
@@ -118,7 +107,7 @@ private:
             return false;
         }
         if (m_prompt)
-            writeAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
+            WriteAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
         return true;
     }
 
@@ -195,13 +184,13 @@ PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
     terminal.ask(kPrompt);
     PasswordStatus status = readLine(STDIN_FILENO, password, &terminal);
     int error = errno;
-    writeAll(STDERR_FILENO, "\n", 1);
+    WriteAll(STDERR_FILENO, "\n", 1);
     if (status == PasswordStatus::Read) {
         unsigned char again[KEY_SIZE] {};
         terminal.ask(kRepeatPrompt);
         status = readLine(STDIN_FILENO, again, &terminal);
         error = errno;
-        writeAll(STDERR_FILENO, "\n", 1);
+        WriteAll(STDERR_FILENO, "\n", 1);
         // A repeat that is too long differs from the first, which was not.
         if (status == PasswordStatus::TooLong
             || (status == PasswordStatus::Read && std::memcmp(password, again, sizeof again) != 0))

@@ -1,5 +1,7 @@
 #include "TerminalProgress.h"
 
+#include "WriteAll.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,21 +11,6 @@
 #include <utility>
 
 namespace {
-
-void writeAll(const std::string &text)
-{
-    const char *data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = write(STDERR_FILENO, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 // Columns of the terminal on standard error; 80 when it does not say.
 std::size_t terminalWidth()
@@ -52,7 +39,7 @@ TerminalProgress::~TerminalProgress()
     if (m_nShown > 0) {
         std::string blank(m_nShown + 2, ' ');
         blank.front() = blank.back() = '\r';
-        writeAll(blank);
+        WriteAll(STDERR_FILENO, blank.data(), blank.size());
     }
 }
 
@@ -88,6 +75,6 @@ void TerminalProgress::Show(const std::string &line)
     text.append(shown);
     if (shown.size() < m_nShown)
         text.append(m_nShown - shown.size(), ' ');
-    writeAll(text);
+    WriteAll(STDERR_FILENO, text.data(), text.size());
     m_nShown = std::max(m_nShown, shown.size());
 }

@@ -109,6 +109,22 @@ QPushButton *Button(CDialog &dlg, int id)
     return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
 }
 
+// A main window of this test that serves later starts of the built program,
+// as the program's own does.
+struct ServingWindow {
+    SingleInstance instance { kName };
+    CCipherDlg window;
+    CLaterStarts later { instance, window };
+
+    bool Open()
+    {
+        if (instance.Begin(QString()) != SingleInstance::Start::First)
+            return false;
+        window.Create();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class LaterStartTest : public QObject {
@@ -224,12 +240,9 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
 void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
 {
     FakeNotifyAreaScope fake;
-    SingleInstance instance(kName);
-    QCOMPARE(instance.Begin(QString()), SingleInstance::Start::First);
-    CCipherDlg window;
-    CLaterStarts later(instance, window);
-    window.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ServingWindow serving;
+    QVERIFY(serving.Open());
+    CCipherDlg &window = serving.window;
     window.windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(fake.area.icons.size(), std::size_t(1));
@@ -258,12 +271,9 @@ void LaterStartTest::requestWaitsForTheTransform()
     WriteFile(busy, plain);
     WriteFile(m_user->home.file("next.txt"), "next");
 
-    SingleInstance instance(kName);
-    QCOMPARE(instance.Begin(QString()), SingleInstance::Start::First);
-    CCipherDlg window;
-    CLaterStarts later(instance, window);
-    window.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ServingWindow serving;
+    QVERIFY(serving.Open());
+    CCipherDlg &window = serving.window;
     window.OnOpenFile(QString::fromStdString(busy));
 
     std::unique_ptr<Child> second;

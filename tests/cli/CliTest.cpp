@@ -441,17 +441,25 @@ std::vector<std::string> SlowWrites(std::string &whyNot)
         "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
 }
 
-constexpr std::size_t kSlowFileSize = 12 * 1024 * 1024; // 48 writes, 1.2 s or more
+// A file f that takes well over half a second under strace.
+class CliProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        slow = SlowWrites(whyNot);
+        if (slow.empty())
+            GTEST_SKIP() << whyNot;
+        WriteFile(dir.file("f"), plain);
+    }
 
-TEST(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
-{
-    std::string whyNot;
-    const std::vector<std::string> slow = SlowWrites(whyNot);
-    if (slow.empty())
-        GTEST_SKIP() << whyNot;
+    std::vector<std::string> slow;
     TempFolder dir;
-    const std::string plain = PatternBytes(kSlowFileSize);
-    WriteFile(dir.file("f"), plain);
+    const std::string plain = PatternBytes(12 * 1024 * 1024); // 48 writes, 1.2 s or more
+};
+
+TEST_F(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
+{
     TerminalSession session(dir.path(), { "f" }, slow);
     ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
     session.type("pw\n");
@@ -473,16 +481,8 @@ TEST(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
     EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
 }
 
-TEST(CliProgressTest, NoneThroughAPipe)
+TEST_F(CliProgressTest, NoneThroughAPipe)
 {
-    std::string whyNot;
-    const std::vector<std::string> slow = SlowWrites(whyNot);
-    if (slow.empty())
-        GTEST_SKIP() << whyNot;
-    TempFolder dir;
-    const std::string plain = PatternBytes(kSlowFileSize);
-    WriteFile(dir.file("f"), plain);
-
     const Outcome outcome = RunCli({ "f" }, "pw\n", dir.path(), RLIM_INFINITY, slow);
 
     EXPECT_EQ(outcome.exitStatus, 0);
