@@ -6,6 +6,7 @@
 // fake, as no notification area runs here.
 #include "CCipherApp.h"
 #include "CCipherDlg.h"
+#include "CLaterStarts.h"
 #include "FakeNotifyArea.h"
 #include "FileSelection.h"
 #include "Processes.h"

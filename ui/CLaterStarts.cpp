@@ -1,0 +1,44 @@
+#include "CLaterStarts.h"
+
+#include "CCipherDlg.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+
+#include <utility>
+
+CLaterStarts::CLaterStarts(SingleInstance &instance, CCipherDlg &window)
+    : m_window(window)
+{
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &CLaterStarts::ServeWaiting);
+    connect(&instance, &SingleInstance::Requested, this, &CLaterStarts::Serve);
+}
+
+void CLaterStarts::Serve(const QString &file)
+{
+    m_waiting.append(file);
+    ServeWaiting();
+}
+
+void CLaterStarts::ServeWaiting()
+{
+    if (m_window.IsTransforming()) {
+        m_retry.start();
+        return;
+    }
+    m_retry.stop();
+    const QStringList requests = std::exchange(m_waiting, {});
+    if (requests.isEmpty())
+        return;
+    SendMessage(&m_window, WM_TRAYNOTIFY, 128, WM_LBUTTONUP);
+    // A box open on the window keeps the input: it comes up with it.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    for (const QString &file : requests) {
+        if (!file.isEmpty())
+            m_window.OnOpenFile(file);
+    }
+}

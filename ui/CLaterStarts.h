@@ -1,0 +1,30 @@
+// Later starts of the program, served by its main window: each brings the
+// window back (out of the tray too, as the tray click does) and raises it,
+// then chooses the file it names, if any. While a transform runs, requests
+// wait for its end: the selection must not change under the transform.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class CCipherDlg;
+class SingleInstance;
+
+class CLaterStarts : public QObject {
+public:
+    CLaterStarts(SingleInstance &instance, CCipherDlg &window);
+
+    // file: an absolute path, or empty.
+    void Serve(const QString &file);
+
+    static constexpr int kRetryMs = 100; // how often a waiting request looks again
+
+private:
+    void ServeWaiting();
+
+    CCipherDlg &m_window;
+    QStringList m_waiting; // in the order they came
+    QTimer m_retry;
+};
