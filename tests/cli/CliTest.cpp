@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,36 @@ TEST_F(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
     ASSERT_TRUE(std::regex_search(shown, blank, std::regex("\r( +)\r$"))) << shown;
     EXPECT_GE(blank[1].length(), static_cast<long>(shown.find(" MiB", first) + 4 - first - 1)) << shown;
     EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+}
+
+// A name longer than the terminal is cut at its start, so that the line
+// never wraps and each carriage return goes back to its beginning. (The
+// pseudo-terminal has no size set, which the program takes as 80 columns.)
+TEST_F(CliProgressTest, LongNameIsCutToTheTerminalWidth)
+{
+    const std::string name = std::string(100, 'n') + ".bin";
+    ASSERT_EQ(std::rename(dir.file("f").c_str(), dir.file(name).c_str()), 0);
+    TerminalSession session(dir.path(), { name }, slow);
+    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
+    session.type("pw\n");
+    ASSERT_TRUE(session.waitFor("Repeat password: ")) << session.shown();
+    session.type("pw\n");
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    std::vector<std::string> lines;
+    std::stringstream shown(session.shown());
+    for (std::string line; std::getline(shown, line, '\r');) {
+        if (line.find(" MiB") != std::string::npos)
+            lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty()) << session.shown();
+    for (const std::string &line : lines) {
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_EQ(line.substr(0, 3), "...") << line;
+        EXPECT_NE(line.find("nnnn.bin: "), std::string::npos) << line;
+    }
 }
 
 TEST_F(CliProgressTest, NoneThroughAPipe)
