@@ -125,6 +125,13 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     };
     const std::string sourceFolder = FolderOf(path);
     checkFolder(sourceFolder);
+    // In a sticky folder (/tmp) only the file's or the folder's owner may
+    // rename over a file.
+    struct stat folder { };
+    const uid_t me = geteuid();
+    if (io.lstat(sourceFolder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0
+        && me != st.st_uid && me != folder.st_uid)
+        accessDenied(EPERM);
     if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
         checkFolder(tempFolder);
 }

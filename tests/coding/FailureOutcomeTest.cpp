@@ -475,6 +475,19 @@ const FailureCase kCases[] = {
         .cause = FileCause::AccessDenied,
         .check
         = [](const Case &c) { EXPECT_TRUE(NamesIn(c.workFolder).empty()) << "a temporary file was left"; } },
+    { .name = "SourceOfAnotherOwnerInAStickyFolderAsUser", // as in /tmp: the rename is not allowed
+        .runner = Runner::AsUser,
+        .setup =
+            [](Case &c) {
+                if (std::string reason = needsRoot("a source owned by someone else"); !reason.empty())
+                    return reason;
+                c.writeSource();
+                EXPECT_EQ(chmod(c.source.c_str(), 0666), 0);
+                EXPECT_EQ(chmod(c.work.c_str(), 01777), 0);
+                return std::string();
+            },
+        .kind = Outcome::FileError,
+        .cause = FileCause::AccessDenied },
     { .name = "ImmutableSource",
         .setup =
             [](Case &c) {

@@ -167,7 +167,7 @@ bool isTempPath(const std::string &path)
 
 // The error each kind of call fails with once both files are open, and the
 // cause the user must see for it: the test's own table, not the product's.
-Expected fileErrorFor(const IoCall &call)
+Expected fileErrorFor(const IoCall &call, const std::string &source)
 {
     const auto error = [](int e, FileCause cause, std::string names = {}) {
         return Expected { Expected::FileError, e, nullptr, cause, std::move(names) };
@@ -201,6 +201,9 @@ Expected fileErrorFor(const IoCall &call)
     case IoOp::GetLock:
         return error(ENOLCK, FileCause::LockViolation);
     case IoOp::Lstat:
+        // The folder's sticky bit is a best-effort early look.
+        if (call.path != source && !isTempPath(call.path))
+            return replaced;
         return error(ENOENT, FileCause::FileNotFound);
     case IoOp::Fchown: // the owner is copied where the system allows it
         return { Expected::Replaced, EPERM };
@@ -244,7 +247,7 @@ public:
         case CreatingTemp:
             return { Expected::Refused, EIO, kCreateTempText };
         case Copying:
-            return fileErrorFor(call);
+            return fileErrorFor(call, m_source);
         case Done:
             break;
         }
