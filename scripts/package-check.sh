@@ -102,10 +102,30 @@ done
 # its settings go to a scratch folder, not the developer's.
 mkdir -p "$scratch/config" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
+session=(env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_CONFIG_HOME="$scratch/config"
+    XDG_RUNTIME_DIR="$scratch/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen)
 status=0
-(cd "$scratch" && env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" \
-    XDG_RUNTIME_DIR="$scratch/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen timeout 3 brindlewick) || status=$?
+(cd "$scratch" && "${session[@]}" timeout 3 brindlewick) || status=$?
 [ "$status" -eq 124 ] || fail "the installed brindlewick did not keep running (exit status $status)"
+
+# A start while it runs hands its file to the running window and ends.
+(cd "$scratch" && exec "${session[@]}" timeout 20 brindlewick) &
+first=$!
+for _ in $(seq 100); do
+    [ -S "$scratch/runtime/brindlewick.socket" ] && break
+    sleep 0.1
+done
+printf 'opened\n' >"$scratch/opened.txt"
+(cd "$scratch" && "${session[@]}" timeout 5 brindlewick opened.txt) \
+    || fail "a second start of the installed brindlewick did not hand over its file"
+for _ in $(seq 50); do
+    grep -qx "Path=$scratch/opened.txt" "$scratch/config/brindlewick.INI" 2>/dev/null && break
+    sleep 0.1
+done
+grep -qx "Path=$scratch/opened.txt" "$scratch/config/brindlewick.INI" \
+    || fail "the running brindlewick did not choose the file of a second start"
+kill "$first"
+wait "$first" || true
 
 [ "$(brindlewick-cli --version)" = "brindlewick-cli $version" ] || fail "brindlewick-cli --version"
 printf 'plain text\n' >"$scratch/file"
