@@ -2,6 +2,7 @@
 
 #include "resource.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -80,6 +81,8 @@ int OpenFileDialog::DoModal()
     // The desktop's own dialog where its platform theme or portal offers
     // one, with the user's bookmarks and recent files; Qt's own elsewhere.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // Qt's own dialog titles itself; a desktop's takes the title from here.
+    dialog.setWindowTitle(QCoreApplication::translate("QFileDialog", "Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.SetPattern(m_strFilterPattern);

@@ -632,6 +632,7 @@ void DialogLayerTest::qtTextsInTheUsersLanguage()
     owner.EndDialog(IDCANCEL);
 
     QCOMPARE(watcher.seen().size(), std::size_t(1));
+    QCOMPARE(watcher.seen().front().caption, QStringLiteral("Öffnen"));
     QCOMPARE(lookIn, QStringLiteral("Suchen in:"));
     buttons.sort();
     QCOMPARE(buttons, (QStringList { QStringLiteral("Abbrechen"), QStringLiteral("Öffnen") }));
