@@ -2,8 +2,10 @@
 // in res/ and run modally.
 //
 // - The constructor realises the template: one widget per control, placed
-//   and sized by converting dialog units with the dialog font's metrics, in
-//   the template's order, which is also the tab order. IDOK (the default
+//   and sized by converting dialog units with the dialog font's metrics (the
+//   desktop's own font, see DialogUnits::DialogFont), in the template's
+//   order, which is also the tab order. Every control has a name for screen
+//   readers: its text, its label's, or its window's. IDOK (the default
 //   button, and Enter while it is enabled) calls OnOK(); IDCANCEL (Escape,
 //   the close box) calls OnCancel().
 // - DoModal() runs the dialog until EndDialog(). The run is an event loop of
