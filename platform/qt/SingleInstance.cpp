@@ -158,6 +158,10 @@ bool SingleInstance::Listen(QString *whyNot)
             *whyNot = QStringLiteral("%1: %2").arg(path, m_pServer->errorString());
         delete m_pServer;
         m_pServer = nullptr;
+        // Later starts then find the lock free and run alone too, instead
+        // of waiting for a socket that never comes.
+        ::close(m_nLock);
+        m_nLock = -1;
         return false;
     }
     connect(m_pServer, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
