@@ -9,6 +9,7 @@
 #
 # Run inside a D-Bus session and an X display (at-spi-check.sh does both).
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -80,7 +81,11 @@ def main():
     os.mkdir(config)
     with open(os.path.join(config, os.path.basename(program) + ".INI"), "w") as f:
         f.write(f"[Settings]\nPath={chosen}\nCucc=letter.txt\n")
-    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="xcb",
+    # A runtime folder of its own, so that no other run of the program
+    # takes this start over.
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     env.pop("QT_QPA_PLATFORMTHEME", None)
     child = subprocess.Popen([program], env=env)
@@ -111,6 +116,7 @@ def main():
         if child.poll() is None:
             child.kill()
             child.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 main()
