@@ -3,7 +3,8 @@
 # starts it with a file chosen, finds its main window on the accessibility
 # bus, checks the names and roles of its controls, presses "Encode / Decode"
 # through the button's action, checks that the notice is an alert with its
-# text, closes it and ends the program with "Exit".
+# text and closes it, then does the same for a message box (the file is
+# gone), and ends the program with "Exit".
 #
 #   at-spi-check.py <program>
 #
@@ -108,6 +109,16 @@ def main():
         wait_for("the notice gone", lambda: None if window_named(app, "alert", "OK man, I'm ready.") else True)
         with open(chosen, "rb") as f:
             expect(f.read() != b"a letter\n", "the file was transformed")
+
+        # A message box is an alert too, with its text.
+        os.remove(chosen)
+        press(main, "Encode / Decode")
+        box = wait_for("the message box", lambda: window_named(app, "alert", os.path.basename(program)))
+        expect(box.description == "Cannot open source file! Try to browse it again!",
+               "the message box is an alert with its text")
+        press(box, "OK")
+        wait_for("the message box gone",
+                 lambda: None if window_named(app, "alert", os.path.basename(program)) else True)
 
         press(main, "Exit")
         child.wait(timeout=20)
