@@ -59,6 +59,9 @@ declare -A label=(
     [dd]="dd bs=256K conv=fsync + mv"
     [cat]="cat > tmp + mv (no sync)"
 )
+# Run by sh -c with $0 the install prefix, $1 the file, $2 the copy, $3
+# the password file.
+# shellcheck disable=SC2016
 declare -A command=(
     [ours]='exec "$0/ours/bin/brindlewick-cli" "$1" <"$3"'
     [other]='exec "$0/other/bin/brindlewick-cli" "$1" <"$3"'

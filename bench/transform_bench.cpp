@@ -240,7 +240,8 @@ int main(int argc, char **argv)
         sizeMiB / transformTime);
     std::printf(
         "plain copy + fsync + rename:         %8.3f s  (%.0f MiB/s, median)\n", copyTime, sizeMiB / copyTime);
-    std::printf("ratio TransformFile / plain copy:    %8.3f\n", transformTime / copyTime);
+    // As cli_bench.sh: the other's time over ours, below 1 when the copy is faster.
+    std::printf("ratio plain copy / TransformFile:    %8.3f\n", copyTime / transformTime);
     std::filesystem::remove(folder + "copy.bin");
     std::filesystem::remove(source);
 
