@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -455,23 +456,31 @@ protected:
         WriteFile(dir.file("f"), plain);
     }
 
+    // Runs the program on file at a terminal with the password "pw"; true
+    // when it ended with status 0.
+    bool RunAtTerminal(const std::string &file)
+    {
+        session = std::make_unique<TerminalSession>(dir.path(), std::vector<std::string> { file }, slow);
+        if (!session->waitFor("Password: "))
+            return false;
+        session->type("pw\n");
+        if (!session->waitFor("Repeat password: "))
+            return false;
+        session->type("pw\n");
+        const int status = session->finish();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     std::vector<std::string> slow;
     TempFolder dir;
     const std::string plain = PatternBytes(12 * 1024 * 1024); // 48 writes, 1.2 s or more
+    std::unique_ptr<TerminalSession> session;
 };
 
 TEST_F(CliProgressTest, ShownAtATerminalAndClearedAtTheEnd)
 {
-    TerminalSession session(dir.path(), { "f" }, slow);
-    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
-    session.type("pw\n");
-    ASSERT_TRUE(session.waitFor("Repeat password: ")) << session.shown();
-    session.type("pw\n");
-    const int status = session.finish();
-
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
-    const std::string shown = session.shown();
+    ASSERT_TRUE(RunAtTerminal("f")) << session->shown();
+    const std::string shown = session->shown();
     const std::size_t first = shown.find("\rf: ");
     ASSERT_NE(first, std::string::npos) << shown;
     EXPECT_TRUE(std::regex_search(shown.substr(first), std::regex("^\rf: +[0-9]+%  [0-9]+\\.[0-9] MiB")))
@@ -490,22 +499,14 @@ TEST_F(CliProgressTest, LongNameIsCutToTheTerminalWidth)
 {
     const std::string name = std::string(100, 'n') + ".bin";
     ASSERT_EQ(std::rename(dir.file("f").c_str(), dir.file(name).c_str()), 0);
-    TerminalSession session(dir.path(), { name }, slow);
-    ASSERT_TRUE(session.waitFor("Password: ")) << session.shown();
-    session.type("pw\n");
-    ASSERT_TRUE(session.waitFor("Repeat password: ")) << session.shown();
-    session.type("pw\n");
-    const int status = session.finish();
-
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    ASSERT_TRUE(RunAtTerminal(name)) << session->shown();
     std::vector<std::string> lines;
-    std::stringstream shown(session.shown());
+    std::stringstream shown(session->shown());
     for (std::string line; std::getline(shown, line, '\r');) {
         if (line.find(" MiB") != std::string::npos)
             lines.push_back(line);
     }
-    ASSERT_FALSE(lines.empty()) << session.shown();
+    ASSERT_FALSE(lines.empty()) << session->shown();
     for (const std::string &line : lines) {
         EXPECT_LE(line.size(), 79u) << line;
         EXPECT_EQ(line.substr(0, 3), "...") << line;
