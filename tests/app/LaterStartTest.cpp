@@ -143,6 +143,7 @@ private slots:
     void badCommandLine();
     void socketOfAKilledRunIsTakenOver();
     void connectionFromAnotherUserIsRefused();
+    void withoutAPrivateRuntimeFolderEachStartRunsAlone();
 
 private:
     // The built program, started as the test's user; waits until it listens.
@@ -422,6 +423,25 @@ void LaterStartTest::connectionFromAnotherUserIsRefused()
     QTRY_COMPARE(SettingsPath(m_user->Settings()), m_user->home.file("nobody.txt"));
     first.kill(SIGTERM);
     first.wait();
+}
+
+// A runtime folder others may enter is no place for the socket: each start
+// then opens its own window, says why, and leaves nothing in the folder.
+void LaterStartTest::withoutAPrivateRuntimeFolderEachStartRunsAlone()
+{
+    QVERIFY(::chmod(m_user->runtime.c_str(), 0755) == 0);
+    Child first(Command(m_user->home.path(), {}), m_user->Environment());
+    QTest::qWait(500);
+    Child second(Command(m_user->home.path(), {}), m_user->Environment());
+    QVERIFY(!EndsWithin(second.pid(), 2000));
+    QVERIFY(!Ended(first.pid()));
+    QVERIFY(NamesIn(m_user->runtime).empty());
+    second.kill(SIGTERM);
+    second.wait();
+    const QString note = QString::fromStdString(second.readAll());
+    QVERIFY2(note.contains(QStringLiteral(
+                 "is not a private folder of this user; a later start opens a window of its own")),
+        qPrintable(note));
 }
 
 QTEST_MAIN(LaterStartTest)
