@@ -549,7 +549,7 @@ const FailureCase kCases[] = {
                     // Its open waits for our lease until we let go of it.
                     c.writer = std::make_unique<Child>(
                         std::vector<std::string> { "/bin/sh", "-c", "printf appended >> \"$0\"", c.source });
-                    EXPECT_TRUE(WaitForLeaseBreak()) << "the writer's open did not break the lease";
+                    EXPECT_TRUE(WaitForLeaseBreak(c.source)) << "the writer's open did not break the lease";
                 };
                 return std::string();
             },

@@ -90,7 +90,7 @@ TEST_F(WriterWatchTest, BrokenByAWriterWhichIsLetGoAtOnce)
     ASSERT_TRUE(watch.start(error));
     ASSERT_TRUE(watch.leased());
     Child writer({ "/bin/sh", "-c", "printf ' and after' >> \"$0\"", path });
-    ASSERT_TRUE(WaitForLeaseBreak());
+    ASSERT_TRUE(WaitForLeaseBreak(path));
     const auto noticed = std::chrono::steady_clock::now();
     EXPECT_TRUE(seesWriter(watch, false, atStart));
     const int status = writer.wait();
@@ -109,7 +109,7 @@ TEST_F(WriterWatchTest, TruncatingBreaksItToo)
     // truncate(1) opens without blocking: refused while the lease is held,
     // it tries again, and gets through once we have let go.
     Child truncator({ "/bin/sh", "-c", "until truncate -s 3 \"$0\" 2>/dev/null; do sleep 0.01; done", path });
-    ASSERT_TRUE(WaitForLeaseBreak());
+    ASSERT_TRUE(WaitForLeaseBreak(path));
     EXPECT_TRUE(seesWriter(watch, false, atStart));
     EXPECT_EQ(truncator.wait(), 0);
     EXPECT_EQ(ReadFile(path), "con");

@@ -7,10 +7,12 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -276,13 +278,22 @@ ScopedFileFlags::~ScopedFileFlags()
         changeFlags(m_path, 0, m_flags);
 }
 
-bool WaitForLeaseBreak()
+bool WaitForLeaseBreak(const std::string &path)
 {
+    // Other tests running at the same time break leases of their own: only
+    // a line for this file's device and inode counts.
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+        static_cast<unsigned long>(st.st_ino));
     for (int i = 0; i < 1000; ++i) {
         std::ifstream locks("/proc/locks");
         std::string line;
         while (std::getline(locks, line)) {
-            if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos)
+            if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos
+                && line.find(id) != std::string::npos)
                 return true;
         }
         usleep(10000);
