@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks of the files that put Brindlewick on the desktop, run by ctest:
 #   check.sh desktop FILE               desktop-file-validate accepts the entry
-#   check.sh metainfo FILE              appstreamcli accepts the metainfo
+#   check.sh metainfo FILE              appstreamcli accepts the metainfo,
+#                                       pedantically
 #   check.sh install BUILD ID VERSION   cmake --install puts every file where
 #                                       the desktop looks, all named by ID
 # Exits 77 (skipped) with the reason when a tool is missing.
@@ -33,8 +34,10 @@ desktop)
     ;;
 metainfo)
     need appstreamcli
-    # Infos and pedantic hints are printed; warnings and errors fail.
-    appstreamcli validate --no-net --explain "$2"
+    # Pedantic: only the note that .invalid forces on the id may show.
+    report=$(appstreamcli validate --no-net --pedantic "$2") || fail "appstreamcli: $report"
+    echo "$report"
+    ! grep -E '^[EWIP]: ' <<<"$report" | grep -v 'cid-maybe-not-rdns' || fail "appstreamcli has more to say"
     ;;
 install)
     need file compare rsvg-convert man
@@ -57,7 +60,13 @@ install)
     grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
         || fail "the metainfo does not launch $id.desktop"
-    grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+    grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" \
+        || fail "the metainfo has no dated release $version"
+    grep -q "<developer_name>The Brindlewick developers</developer_name>" "$metainfo" \
+        || fail "the metainfo does not name the developers"
+    for program in brindlewick brindlewick-cli; do
+        grep -q "<binary>$program</binary>" "$metainfo" || fail "the metainfo does not provide $program"
+    done
 
     icons=$root/share/icons/hicolor
     for size in 16 32 48 64 128 256; do
