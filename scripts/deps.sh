@@ -18,6 +18,8 @@ packages=(
     # packaging: icons rendered from their drawing, compressed docs; checks
     librsvg2-bin gzip
     desktop-file-utils appstream dpkg-dev file lintian man-db
+    # benchmarks (not run by CI): GNU time for bench/cli_bench.sh
+    time
 )
 
 missing=()
