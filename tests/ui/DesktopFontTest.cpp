@@ -2,10 +2,11 @@
 // completion notice and the About box grow with the font, keep the shape of
 // their templates, and show every text whole.
 //
-// The desktop's font is set as a platform theme hands it to Qt: as the
-// application font, before any window is built (qt6ct does the same through
-// its theme plugin; desktop-font-check.sh takes screenshots with qt6ct
-// itself).
+// The desktop's font comes two ways: set as the application font before any
+// window is built, as a platform theme hands it to Qt; and through qt6ct
+// itself, a real platform theme, in a child run of this test (a theme's font
+// is read once, when the application starts). desktop-font-check.sh takes
+// screenshots with qt6ct on a real X11 display.
 #include "CAboutDlg.h"
 #include "CCipherApp.h"
 #include "CCipherDlg.h"
@@ -14,16 +15,24 @@
 #include "resource.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -103,6 +112,66 @@ Look LookAt(const CDialog &dlg)
     return look;
 }
 
+// The window of templateId as the program builds it.
+std::unique_ptr<CDialog> MakeWindow(int templateId)
+{
+    switch (templateId) {
+    case IDD_MAIN_DIALOG: {
+        auto main = std::make_unique<CCipherDlg>();
+        // A path of a usual length, over two lines of the label.
+        main->SetDlgItemText(
+            IDC_PATH, QStringLiteral("/home/someone/Documents/letters/2024/to the bank.txt"));
+        return main;
+    }
+    case IDD_READY:
+        return std::make_unique<CReadyDlg>(nullptr);
+    default:
+        return std::make_unique<CAboutDlg>(nullptr);
+    }
+}
+
+struct Measured {
+    int points = 0; // of the window's font
+    Look look;
+};
+
+// Small (9 points) and large (16): grown with the font, in both directions
+// alike, which keeps the template's shape; every text whole at both.
+void CheckGrowth(const Measured &small, const Measured &large)
+{
+    for (const Measured *m : { &small, &large }) {
+        QVERIFY2(m->look.problems.isEmpty(),
+            qPrintable(QStringLiteral("at %1 points: ").arg(m->points)
+                + m->look.problems.join(QStringLiteral("; "))));
+    }
+    QCOMPARE(small.points, 9);
+    QCOMPARE(large.points, 16);
+    const QSize a = small.look.size;
+    const QSize b = large.look.size;
+    QVERIFY2(b.width() > a.width() * 3 / 2 && b.height() > a.height() * 3 / 2,
+        qPrintable(QStringLiteral("%1x%2 at 9 points, %3x%4 at 16")
+                       .arg(a.width())
+                       .arg(a.height())
+                       .arg(b.width())
+                       .arg(b.height())));
+    const double smallShape = double(a.width()) / a.height();
+    const double largeShape = double(b.width()) / b.height();
+    QVERIFY(qAbs(largeShape - smallShape) < 0.1 * smallShape);
+}
+
+// The child run: builds one window with the theme's font and prints what
+// it measured.
+int MeasureAndPrint(int templateId)
+{
+    theApp.InitApplication();
+    const std::unique_ptr<CDialog> dlg = MakeWindow(templateId);
+    const Look look = LookAt(*dlg);
+    std::printf("%d %d %d\n", QFontInfo(dlg->font()).pointSize(), look.size.width(), look.size.height());
+    for (const QString &problem : look.problems)
+        std::printf("%s\n", qPrintable(problem));
+    return 0;
+}
+
 } // namespace
 
 class DesktopFontTest : public QObject {
@@ -113,6 +182,8 @@ private slots:
     void cleanup();
     void windowsFollowTheFont_data();
     void windowsFollowTheFont();
+    void windowsFollowQt6ctsFont_data();
+    void windowsFollowQt6ctsFont();
 
 private:
     QFont m_font;
@@ -143,46 +214,68 @@ void DesktopFontTest::windowsFollowTheFont()
 
     TempFolder config;
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
-    std::vector<Look> looks;
+    std::vector<Measured> measured;
     for (int points : { 9, 16 }) {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
-        std::unique_ptr<CDialog> dlg;
-        switch (templateId) {
-        case IDD_MAIN_DIALOG: {
-            auto main = std::make_unique<CCipherDlg>();
-            // A path of a usual length, over two lines of the label.
-            main->SetDlgItemText(
-                IDC_PATH, QStringLiteral("/home/someone/Documents/letters/2024/to the bank.txt"));
-            dlg = std::move(main);
-            break;
-        }
-        case IDD_READY:
-            dlg = std::make_unique<CReadyDlg>(nullptr);
-            break;
-        default:
-            dlg = std::make_unique<CAboutDlg>(nullptr);
-            break;
-        }
-        QCOMPARE(QFontInfo(dlg->font()).pointSize(), points);
-        const Look look = LookAt(*dlg);
-        QVERIFY2(look.problems.isEmpty(),
-            qPrintable(
-                QStringLiteral("at %1 points: ").arg(points) + look.problems.join(QStringLiteral("; "))));
-        looks.push_back(look);
+        const std::unique_ptr<CDialog> dlg = MakeWindow(templateId);
+        measured.push_back({ QFontInfo(dlg->font()).pointSize(), LookAt(*dlg) });
     }
-    // Grown with the font, in both directions alike: the template's shape.
-    const QSize small = looks[0].size;
-    const QSize large = looks[1].size;
-    QVERIFY2(large.width() > small.width() * 3 / 2 && large.height() > small.height() * 3 / 2,
-        qPrintable(QStringLiteral("%1x%2 at 9 points, %3x%4 at 16")
-                       .arg(small.width())
-                       .arg(small.height())
-                       .arg(large.width())
-                       .arg(large.height())));
-    const double smallShape = double(small.width()) / small.height();
-    const double largeShape = double(large.width()) / large.height();
-    QVERIFY(qAbs(largeShape - smallShape) < 0.1 * smallShape);
+    CheckGrowth(measured[0], measured[1]);
 }
 
-QTEST_MAIN(DesktopFontTest)
+void DesktopFontTest::windowsFollowQt6ctsFont_data()
+{
+    windowsFollowTheFont_data();
+}
+
+void DesktopFontTest::windowsFollowQt6ctsFont()
+{
+    QFETCH(int, templateId);
+
+    const QString plugin
+        = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqt6ct.so");
+    if (!QFileInfo::exists(plugin))
+        QSKIP(qPrintable(QStringLiteral("no qt6ct here (%1): install qt6ct").arg(plugin)));
+
+    std::vector<Measured> measured;
+    for (int points : { 9, 16 }) {
+        TempFolder config;
+        QVERIFY(QDir().mkpath(QString::fromStdString(config.file("qt6ct"))));
+        std::ofstream(config.file("qt6ct/qt6ct.conf"))
+            << "[Appearance]\nstyle=Fusion\n[Fonts]\ngeneral=\"DejaVu Sans," << points
+            << ",-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path()));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--measure"), QString::number(templateId) });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QStringList lines
+            = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        const QStringList numbers = lines.takeFirst().split(u' ');
+        QCOMPARE(numbers.size(), 3);
+        measured.push_back({ numbers[0].toInt(), { QSize(numbers[1].toInt(), numbers[2].toInt()), lines } });
+    }
+    CheckGrowth(measured[0], measured[1]);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--measure") == 0) {
+        QApplication app(argc, argv);
+        return MeasureAndPrint(std::atoi(argv[2]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    DesktopFontTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "DesktopFontTest.moc"
