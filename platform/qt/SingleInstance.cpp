@@ -132,7 +132,9 @@ SingleInstance::Start SingleInstance::Hand(const QString &request, QString *whyN
         QThread::msleep(50);
     }
 
-    socket.write(QFile::encodeName(request) + '\0');
+    // The desktop's activation token, given to this start by the launcher:
+    // with it a Wayland compositor lets the running window come to the front.
+    socket.write(QFile::encodeName(request) + '\0' + qgetenv("XDG_ACTIVATION_TOKEN") + '\0');
     QByteArray answer;
     const QDeadlineTimer answered(kAnswerMs);
     while (answer.size() < qsizetype(sizeof kAnswer - 1)
@@ -190,7 +192,8 @@ void SingleInstance::OnReadable(QLocalSocket *socket)
 {
     QByteArray received = socket->property("request").toByteArray() + socket->readAll();
     const qsizetype end = received.indexOf('\0');
-    if (end < 0) {
+    const qsizetype tokenEnd = end < 0 ? -1 : received.indexOf('\0', end + 1);
+    if (tokenEnd < 0) {
         if (received.size() > kMaxRequest) {
             socket->abort();
             socket->deleteLater();
@@ -206,5 +209,10 @@ void SingleInstance::OnReadable(QLocalSocket *socket)
     QString file = QFile::decodeName(received.left(end));
     if (!QDir::isAbsolutePath(file))
         file.clear();
+    // Qt's Wayland shell integration takes the token from here when the
+    // window next asks to be activated.
+    const QByteArray token = received.mid(end + 1, tokenEnd - end - 1);
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     emit Requested(file);
 }

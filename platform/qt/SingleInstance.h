@@ -5,9 +5,10 @@
 // on the socket <name>.socket, both in $XDG_RUNTIME_DIR, the user's private
 // runtime folder. The lock says whether one runs: the kernel drops it with
 // the process, so a socket left by a crashed run is known to be stale and is
-// taken over. A later start sends the file's path and a NUL; the running one
-// answers "ok\n" as soon as it has the request, and only then acts on it, so
-// the later start ends at once even while the running one is busy.
+// taken over. A later start sends the file's path and a NUL, then its
+// activation token (XDG_ACTIVATION_TOKEN, for Wayland) and a NUL; the running
+// one answers "ok\n" as soon as it has the request, and only then acts on it,
+// so the later start ends at once even while the running one is busy.
 // Connections from another user's processes are closed unread (SO_PEERCRED).
 #pragma once
 

@@ -154,6 +154,7 @@ private:
 
 void LaterStartTest::init()
 {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     m_user = std::make_unique<UserFolders>();
     m_user->Enter();
 }
@@ -251,9 +252,14 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     QVERIFY(!Button(window, IDOK)->isEnabled());
 
     WriteFile(m_user->home.file("notes.txt"), "plain");
-    Child second(Command(m_user->home.path(), { "notes.txt" }), m_user->Environment());
+    std::vector<std::string> environment = m_user->Environment();
+    environment.push_back("XDG_ACTIVATION_TOKEN=token-from-the-launcher");
+    Child second(Command(m_user->home.path(), { "notes.txt" }), environment);
     const QString path = QString::fromStdString(m_user->home.file("notes.txt"));
     QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+    // Where Qt's Wayland shell integration takes it to activate the window
+    // (the offscreen platform leaves it there, unused).
+    QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-from-the-launcher"));
     QVERIFY(fake.area.icons.empty());
     QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), path);
     QVERIFY(Button(window, IDOK)->isEnabled());
