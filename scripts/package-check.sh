@@ -111,8 +111,9 @@ status=0
 # A start while it runs hands its file to the running window and ends.
 (cd "$scratch" && exec "${session[@]}" timeout 20 brindlewick) &
 first=$!
+# Running once it holds its lock (the socket of the run above is still there).
 for _ in $(seq 100); do
-    [ -S "$scratch/runtime/brindlewick.socket" ] && break
+    flock --nonblock "$scratch/runtime/brindlewick.lock" true 2>/dev/null || break
     sleep 0.1
 done
 printf 'opened\n' >"$scratch/opened.txt"
