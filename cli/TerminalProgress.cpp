@@ -69,7 +69,7 @@ void TerminalProgress::Show(const std::string &line)
         std::size_t cut = shown.size() - width + 3;
         while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
             ++cut; // not into the middle of a UTF-8 character
-        shown.replace(0, cut, "...");
+        shown = "..." + shown.substr(cut);
     }
     std::string text(1, '\r');
     text.append(shown);

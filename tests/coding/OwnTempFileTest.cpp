@@ -34,8 +34,10 @@ std::string describe(const std::string &path)
         return "absent";
     std::string text = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " "
         + std::to_string(st.st_size) + " " + std::to_string(st.st_nlink);
-    if (S_ISREG(st.st_mode))
-        text += " " + ReadFile(path);
+    if (S_ISREG(st.st_mode)) {
+        text += ' ';
+        text += ReadFile(path);
+    }
     return text;
 }
 

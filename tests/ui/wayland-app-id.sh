@@ -20,6 +20,9 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # Whatever still runs from the work folder (a compositor whose start
+    # was cut short, say) must not outlive the test.
+    pkill -f -- "$work/" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,7 +37,9 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$work"
     as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-run() { "${as[@]}" env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$@"; }
+# Always called in a subshell (in the background or for its output): exec, so
+# that the pid recorded is the program's own and killing it ends it.
+run() { exec "${as[@]}" env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$@"; }
 
 run WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" \
     >"$work/sway.log" 2>&1 &
