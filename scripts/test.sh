@@ -22,6 +22,10 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
+echo "== Release build, as the benchmarks use it (GCC warns about more at -O3)"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_WERROR=ON
+cmake --build build-release -j "$jobs"
+
 echo "== fuzz the profile reader and writer for a minute (libFuzzer, clang 14)"
 mkdir -p build-fuzz/profile-corpus
 clang++-14 -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
