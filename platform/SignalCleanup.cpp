@@ -75,16 +75,16 @@ void UnregisterTempFile(int slot)
         s_slots[slot].state.store(Free);
 }
 
-void RemoveTempFilesOnSignals(std::initializer_list<int> signals)
+void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers)
 {
     struct sigaction action { };
     action.sa_handler = removeAndReraise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits for the first to finish.
-    for (const int signal : signals)
+    for (const int signal : signalNumbers)
         sigaddset(&action.sa_mask, signal);
-    for (const int signal : signals) {
+    for (const int signal : signalNumbers) {
         // An ignored signal stays ignored (nohup, a background job).
         struct sigaction now { };
         if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)

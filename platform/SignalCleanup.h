@@ -19,7 +19,7 @@ int RegisterTempFile(const char *path, dev_t device, ino_t inode);
 void UnregisterTempFile(int slot);
 
 // For a command-line program: SIGINT, SIGTERM and SIGHUP, say.
-void RemoveTempFilesOnSignals(std::initializer_list<int> signals);
+void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);
 
 // Holds back the signals taken over above while it lives: a file created
 // in that time is registered before a signal can end the process.

@@ -1,5 +1,7 @@
 #include "CCipherApp.h"
+#include "SignalCleanup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    // Ended by the session at log-out (SIGTERM, SIGHUP) or by Ctrl+C in the
+    // terminal it was started from, it still leaves no temporary file.
+    RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
     theApp.Run(argc, argv);
     return theApp.ExitStatus();
 }
