@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)" --target brindlewick
-exec build/ui/brindlewick
+exec build/ui/brindlewick "$@"

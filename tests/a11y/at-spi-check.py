@@ -4,7 +4,9 @@
 # bus, checks the names and roles of its controls, presses "Encode / Decode"
 # through the button's action, checks that the notice is an alert with its
 # text and closes it, then does the same for a message box (the file is
-# gone), and ends the program with "Exit".
+# gone), and ends the program with "Exit". Then starts it again with a
+# German locale and checks that Qt's file dialog speaks German while the
+# program's own texts stay as they are.
 #
 #   at-spi-check.py <program>
 #
@@ -66,6 +68,13 @@ def press(window, name):
     sys.exit(f"FAILED: no button {name!r} with a press action")
 
 
+def window_of_role(app, role):
+    for window in app:
+        if window is not None and window.getRoleName() == role:
+            return window
+    return None
+
+
 def expect(condition, what):
     if not condition:
         sys.exit(f"FAILED: {what}")
@@ -123,11 +132,41 @@ def main():
         press(main, "Exit")
         child.wait(timeout=20)
         expect(True, "Exit ended the program")
+        check_german(program, env)
     finally:
         if child.poll() is None:
             child.kill()
             child.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+
+# The user's language as a session sets it: LANG alone.
+def check_german(program, env):
+    env = dict(env, LANG="de_DE.UTF-8")
+    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+        env.pop(name, None)
+    child = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program in German", lambda: app_of(child.pid))
+        main = wait_for("the main window", lambda: window_named(app, "dialog", "Brindlewick"))
+        press(main, "Browse Directory")
+        dialog = wait_for("the file dialog", lambda: window_named(app, "file chooser", "Öffnen")
+                          or window_named(app, "dialog", "Öffnen"))
+        buttons = sorted(name.replace("&", "") for role, name in controls(dialog) if role == "push button"
+                         and name.replace("&", "") in ("Öffnen", "Abbrechen", "Open", "Cancel"))
+        print("file dialog buttons:", buttons)
+        expect(buttons == ["Abbrechen", "Öffnen"], "the file dialog's buttons are German")
+        expect(("push button", "Browse Directory") in controls(main), "the program's own texts stay English")
+        role = dialog.getRoleName()
+        press(dialog, "Abbrechen")
+        wait_for("the file dialog gone", lambda: None if window_named(app, role, "Öffnen") else True)
+        press(main, "Exit")
+        child.wait(timeout=20)
+        expect(True, "Exit ended the program in German too")
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
 
 
 main()
