@@ -20,6 +20,8 @@ packages=(
     # packaging: icons rendered from their drawing, compressed docs; checks
     librsvg2-bin gzip
     desktop-file-utils appstream dpkg-dev file lintian man-db
+    # packaging: a launch of the desktop entry as file managers do it (gio launch)
+    libglib2.0-bin
     # benchmarks (not run by CI): GNU time for bench/cli_bench.sh
     time
 )

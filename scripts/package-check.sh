@@ -125,6 +125,17 @@ for _ in $(seq 50); do
 done
 grep -qx "Path=$scratch/opened.txt" "$scratch/config/brindlewick.INI" \
     || fail "the running brindlewick did not choose the file of a second start"
+# "Open With" as a file manager does it: GIO's launcher runs the desktop
+# entry's Exec line with the file, whose name has a space, for %f.
+printf 'opened\n' >"$scratch/opened with.txt"
+"${session[@]}" gio launch /usr/share/applications/$id.desktop "$scratch/opened with.txt" \
+    || fail "gio could not launch the desktop entry"
+for _ in $(seq 50); do
+    grep -qx "Path=$scratch/opened with.txt" "$scratch/config/brindlewick.INI" 2>/dev/null && break
+    sleep 0.1
+done
+grep -qx "Path=$scratch/opened with.txt" "$scratch/config/brindlewick.INI" \
+    || fail "a launch of the desktop entry with a file did not choose it in the running brindlewick"
 kill "$first"
 wait "$first" || true
 
