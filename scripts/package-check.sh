@@ -23,6 +23,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_T
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j "$(nproc)"
+# What Debian's dh_strip removes beside the symbols (cpack strips those).
+objcopy --remove-section=.comment --remove-section=.note "$build/ui/brindlewick" "$build/ui/brindlewick.stripped"
+objcopy --remove-section=.comment --remove-section=.note "$build/cli/brindlewick-cli" "$build/cli/brindlewick-cli.stripped"
+mv "$build/ui/brindlewick.stripped" "$build/ui/brindlewick"
+mv "$build/cli/brindlewick-cli.stripped" "$build/cli/brindlewick-cli"
 rm -f "$build"/brindlewick_*.deb
 (cd "$build" && cpack -G DEB)
 debs=("$build"/brindlewick_*.deb)
@@ -38,9 +43,11 @@ for library in libc6 libqt6widgets6; do
 done
 echo "package-check: $deb: version $version, depends on $depends"
 
-# Every error and warning fails; the package ships no overrides.
+# Every error and warning fails, and so does any note at all; the package
+# ships no overrides.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
-lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
+lintian --fail-on error,warning --display-info "$deb" >"$build/lintian.log" || { cat "$build/lintian.log"; fail "lintian reports errors or warnings"; }
+! grep -E '^[EWIPX]: ' "$build/lintian.log" || fail "lintian has more to say"
 
 icons=()
 for size in 16 32 48 64 128 256; do
@@ -51,7 +58,7 @@ files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
     "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$id.svg"
     /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
     /usr/share/doc/brindlewick/copyright /usr/share/doc/brindlewick/changelog.gz
-    /usr/share/doc/brindlewick/manual.html)
+    /usr/share/doc/brindlewick/manual.html /usr/share/doc-base/brindlewick)
 listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
 for path in "${files[@]}"; do
     grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
