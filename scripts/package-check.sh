@@ -115,6 +115,15 @@ status=0
 (cd "$scratch" && "${session[@]}" timeout 3 brindlewick) || status=$?
 [ "$status" -eq 124 ] || fail "the installed brindlewick did not keep running (exit status $status)"
 
+# Whether the running window has chosen the file within five seconds.
+chosen() {
+    for _ in $(seq 50); do
+        grep -qxF "Path=$1" "$scratch/config/brindlewick.INI" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # A start while it runs hands its file to the running window and ends.
 (cd "$scratch" && exec "${session[@]}" timeout 20 brindlewick) &
 first=$!
@@ -126,22 +135,13 @@ done
 printf 'opened\n' >"$scratch/opened.txt"
 (cd "$scratch" && "${session[@]}" timeout 5 brindlewick opened.txt) \
     || fail "a second start of the installed brindlewick did not hand over its file"
-for _ in $(seq 50); do
-    grep -qx "Path=$scratch/opened.txt" "$scratch/config/brindlewick.INI" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qx "Path=$scratch/opened.txt" "$scratch/config/brindlewick.INI" \
-    || fail "the running brindlewick did not choose the file of a second start"
+chosen "$scratch/opened.txt" || fail "the running brindlewick did not choose the file of a second start"
 # "Open With" as a file manager does it: GIO's launcher runs the desktop
 # entry's Exec line with the file, whose name has a space, for %f.
 printf 'opened\n' >"$scratch/opened with.txt"
 "${session[@]}" gio launch /usr/share/applications/$id.desktop "$scratch/opened with.txt" \
     || fail "gio could not launch the desktop entry"
-for _ in $(seq 50); do
-    grep -qx "Path=$scratch/opened with.txt" "$scratch/config/brindlewick.INI" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qx "Path=$scratch/opened with.txt" "$scratch/config/brindlewick.INI" \
+chosen "$scratch/opened with.txt" \
     || fail "a launch of the desktop entry with a file did not choose it in the running brindlewick"
 kill "$first"
 wait "$first" || true
