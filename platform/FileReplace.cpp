@@ -5,6 +5,7 @@
 #include "FileError.h"
 #include "FullIo.h"
 #include "OwnTempFile.h"
+#include "PageBuffer.h"
 #include "SysIo.h"
 #include "WriterWatch.h"
 
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace {
 
@@ -60,11 +60,11 @@ void flushFolder(const std::string &folder)
 
 void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
 {
-    std::vector<unsigned char> buffer(size < 1024 * 1024 ? static_cast<std::size_t>(size) + 1 : 1024 * 1024);
+    const PageBuffer buffer(kFileBufferSize);
     for (off_t done = 0; done < size;) {
-        const std::size_t n = static_cast<std::size_t>(size - done < static_cast<off_t>(buffer.size())
-                ? size - done
-                : static_cast<off_t>(buffer.size()));
+        const std::size_t n = size - done < static_cast<off_t>(kFileBufferSize)
+            ? static_cast<std::size_t>(size - done)
+            : kFileBufferSize;
         ReadFullyAt(from.fd(), buffer.data(), n, done);
         WriteFully(to.fd(), buffer.data(), n, to.path());
         done += static_cast<off_t>(n);

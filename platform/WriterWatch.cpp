@@ -1,6 +1,8 @@
 #include "WriterWatch.h"
 
 #include "FileError.h"
+#include "FullIo.h"
+#include "PageBuffer.h"
 #include "SysIo.h"
 
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -153,9 +154,9 @@ void WriterWatch::compareContents(const struct stat &atStart)
     if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino)
         closeAndFail(0);
     Digest now;
-    std::vector<unsigned char> buffer(256 * 1024);
+    const PageBuffer buffer(kFileBufferSize);
     for (;;) {
-        const ssize_t n = io.read(fd, buffer.data(), buffer.size());
+        const ssize_t n = io.read(fd, buffer.data(), kFileBufferSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -172,7 +173,18 @@ void WriterWatch::compareContents(const struct stat &atStart)
 void WriterWatch::Digest::add(const unsigned char *data, std::size_t size)
 {
     m_length += size;
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    // Whole words while none is begun: the same words as byte by byte, at
+    // a fraction of the cost in the transform's loop.
+    if (m_pendingBytes == 0) {
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                word |= static_cast<std::uint64_t>(data[i + b]) << (8 * b);
+            mix(word);
+        }
+    }
+    for (; i < size; ++i) {
         m_pending |= static_cast<std::uint64_t>(data[i]) << (8 * m_pendingBytes);
         if (++m_pendingBytes == 8) {
             mix(m_pending);

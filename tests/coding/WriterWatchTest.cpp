@@ -14,11 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace {
+
+// No signal of our own for the lease, so no lease: the watch goes without.
+IoFault refuseLeaseSignal(const IoCall &call)
+{
+    return call.op == IoOp::SetLeaseSignal ? IoFault { EINVAL } : IoFault {};
+}
 
 class WriterWatchTest : public ::testing::Test {
 protected:
@@ -135,9 +143,7 @@ TEST_F(WriterWatchTest, WithoutALeaseTheSizeAndTimesTell)
         struct stat st { };
         ASSERT_EQ(::fstat(fd, &st), 0);
         RecordingIo io;
-        io.fault = [](const IoCall &call) {
-            return call.op == IoOp::SetLeaseSignal ? IoFault { EINVAL } : IoFault {};
-        };
+        io.fault = refuseLeaseSignal;
         ScopedSysIo scoped(io);
         WriterWatch watch(fd, path);
         int error = 0;
@@ -155,9 +161,7 @@ TEST_F(WriterWatchTest, WithoutALeaseTheSizeAndTimesTell)
 TEST_F(WriterWatchTest, WithoutALeaseTheContentsTellWhenTheTimesDoNot)
 {
     RecordingIo io;
-    io.fault = [](const IoCall &call) {
-        return call.op == IoOp::SetLeaseSignal ? IoFault { EINVAL } : IoFault {};
-    };
+    io.fault = refuseLeaseSignal;
     ScopedSysIo scoped(io);
     WriterWatch watch(fd, path);
     int error = 0;
@@ -187,6 +191,32 @@ TEST_F(WriterWatchTest, LeaseNotAllowedIsWatchedWithoutOne)
         EXPECT_TRUE(watch.start(error)) << refusal;
         EXPECT_FALSE(watch.leased());
     }
+}
+
+// The digest compares what the transform read, in its buffers, with one
+// read of the whole file in others: it must not depend on the cuts.
+TEST(WriterWatchDigestTest, SameHoweverTheBytesAreCutAndChangedByAnyByte)
+{
+    const std::string bytes = PatternBytes(3 * 4096 + 13, 5);
+    const auto digest = [](const std::string &data, std::size_t piece) {
+        WriterWatch::Digest d;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            d.add(reinterpret_cast<const unsigned char *>(data.data()) + at, std::min(piece, data.size() - at));
+        return d.value();
+    };
+    const std::uint64_t whole = digest(bytes, bytes.size());
+    for (const std::size_t piece : { 1, 3, 7, 8, 9, 16, 4096, 4101 })
+        EXPECT_EQ(digest(bytes, piece), whole) << "cut every " << piece << " bytes";
+
+    for (const std::size_t at : { std::size_t(0), std::size_t(7), std::size_t(8), bytes.size() - 1 }) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        EXPECT_NE(digest(changed, 4096), whole) << "byte " << at << " changed";
+    }
+    // A zero byte more, or one less at the end, changes the length alone.
+    EXPECT_NE(digest(bytes + std::string(1, '\0'), 4096), whole);
+    std::string zeros(16, '\0');
+    EXPECT_NE(digest(zeros, 8), digest(zeros.substr(0, 15), 8));
 }
 
 } // namespace
