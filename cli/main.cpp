@@ -123,7 +123,8 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         return TransformFile(path, WorkFolder(path), workspace.m_key, reporter, &progress)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
-        complain(path + ": " + withReason(e.message(), e.osError()));
+        complain(path + ": "
+            + (e.reason().empty() ? withReason(e.message(), e.osError()) : e.message() + " (" + e.reason() + ")"));
     } catch (const std::exception &e) {
         complain(path + ": " + e.what());
     }

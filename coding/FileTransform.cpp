@@ -153,10 +153,8 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     struct stat sourceStat { };
     if (io.fstat(source.fd(), &sourceStat) != 0)
         ThrowFileError(errno, FileOperation::Length);
-    CheckReplaceable(path, source.fd(), sourceStat, tempPath);
-    // Lengths are 32-bit: a larger file cannot be measured.
-    if (static_cast<std::uint64_t>(sourceStat.st_size) > std::numeric_limits<std::uint32_t>::max())
-        throw FileException(FileCause::EndOfFile, {}, EOVERFLOW);
+    CheckReplaceable(path, source.fd(), sourceStat, temp);
+    CheckSourceSize(sourceStat.st_size);
     const std::uint32_t length = static_cast<std::uint32_t>(sourceStat.st_size);
 
     const std::size_t bufferSize = length < kTransformBufferSize ? length : kTransformBufferSize;

@@ -3,6 +3,8 @@
 #include "FileError.h"
 #include "SysIo.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -92,6 +94,37 @@ mode_t AclOwningGroupBits(const std::string &value)
             mask = perm;
     }
     return group < 0 ? 0 : static_cast<mode_t>(group & mask);
+}
+
+void CheckOwnerKept(int from, int to, const struct stat &source)
+{
+    SysIo &io = SysIo::current();
+    // Refusals are fine here: what the file got tells.
+    if (io.fchown(to, source.st_uid, source.st_gid) != 0)
+        io.fchown(to, static_cast<uid_t>(-1), source.st_gid);
+    struct stat made { };
+    if (io.fstat(to, &made) != 0)
+        ThrowFileError(errno, FileOperation::Length);
+    if (made.st_uid != source.st_uid) {
+        ThrowRefusal(FileCause::AccessDenied, EPERM,
+            "the file belongs to user " + std::to_string(source.st_uid) + ", and a file made by user "
+                + std::to_string(geteuid()) + " cannot be given to another user; nothing was changed");
+    }
+    if (made.st_gid == source.st_gid)
+        return;
+    bool groupHasAccess = (source.st_mode & S_IRWXG) != 0;
+    if (!groupHasAccess) {
+        // Any ACL: its entries are copied only with the group.
+        if (io.getXattr(from, kAclName, nullptr, 0) >= 0)
+            groupHasAccess = true;
+        else if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+            ThrowFileError(errno, FileOperation::Read);
+    }
+    if (groupHasAccess) {
+        ThrowRefusal(FileCause::AccessDenied, EPERM,
+            "the file's group " + std::to_string(source.st_gid)
+                + " has access to it, and this user cannot give a new file that group; nothing was changed");
+    }
 }
 
 void CopyAccess(int from, int to, const struct stat &source)

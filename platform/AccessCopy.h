@@ -26,6 +26,15 @@
 // file would be more open than allowed; the call's cause otherwise).
 void CopyAccess(int from, int to, const struct stat &source);
 
+// Refuses (FileException, access denied, with the reason) before anything
+// is copied when the new file cannot be given the source's owner, or its
+// group while that group has any access to the source (its bits or an
+// ACL): the owner would lose her own file, or the group its share of it.
+// Asks the system by giving the (still empty, private) new file the
+// source's owner and group and looking at what it got, so that a
+// filesystem that maps owners (FAT, sshfs) is judged by what it shows.
+void CheckOwnerKept(int from, int to, const struct stat &source);
+
 // The permission bits the owning group really has under a POSIX ACL in
 // its extended-attribute form (group entry within the mask), as 0..7; 0
 // when value is not such an ACL.

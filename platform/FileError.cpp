@@ -1,6 +1,8 @@
 #include "FileError.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 
 // errno to cause. One table for every file call of the program:
 //
@@ -98,6 +100,9 @@ const char *messageTemplate(FileCause cause)
         return "Disk full while accessing %1.";
     case FileCause::EndOfFile:
         return "An attempt was made to access %1 past its end.";
+    case FileCause::OtherNames:
+        return "The file has more than one name (a hard link), and the other names would keep its old "
+               "contents. Nothing was changed.";
     }
     return "An unknown error occurred while accessing %1.";
 }
@@ -125,4 +130,18 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
 void ThrowFileError(int error, FileOperation operation, const std::string &name)
 {
     throw FileException(FileCauseFromErrno(error, operation), name, error);
+}
+
+void ThrowRefusal(FileCause cause, int error, const std::string &reason)
+{
+    throw FileException(cause, {}, error).withReason(reason);
+}
+
+void CheckSourceSize(long long size)
+{
+    constexpr auto kMost = std::numeric_limits<std::uint32_t>::max();
+    if (size >= 0 && static_cast<unsigned long long>(size) <= kMost)
+        return;
+    ThrowRefusal(FileCause::EndOfFile, EOVERFLOW,
+        "the file is " + std::to_string(size) + " bytes; at most " + std::to_string(kMost) + " can be scrambled");
 }

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 enum class FileCause {
     Generic, // any other error
@@ -24,6 +25,7 @@ enum class FileCause {
     LockViolation,
     DiskFull,
     EndOfFile, // an attempt to access the file past its end
+    OtherNames, // the file has hard links that would keep its old contents
 };
 
 // Which kind of call failed: a few errno values mean different causes
@@ -53,6 +55,13 @@ class FileException;
 // operation, the name to show (empty for "an unnamed file") and error.
 [[noreturn]] void ThrowFileError(int error, FileOperation operation, const std::string &name = {});
 
+// A refusal before anything changed, with the reason the command line
+// adds to the message (the window shows the message alone).
+[[noreturn]] void ThrowRefusal(FileCause cause, int error, const std::string &reason);
+
+// Lengths are 32-bit: refuses a source of size bytes when that does not fit.
+void CheckSourceSize(long long size);
+
 class FileException : public std::exception {
 public:
     FileException(FileCause cause, std::string fileName, int osError = 0);
@@ -61,6 +70,13 @@ public:
     const std::string &fileName() const noexcept { return m_fileName; }
     int osError() const noexcept { return m_osError; }
     const std::string &message() const noexcept { return m_message; }
+    // Why, in words, where the errno alone would not say it; "" otherwise.
+    const std::string &reason() const noexcept { return m_reason; }
+    FileException &withReason(std::string reason)
+    {
+        m_reason = std::move(reason);
+        return *this;
+    }
     const char *what() const noexcept override { return m_message.c_str(); }
 
 private:
@@ -68,4 +84,5 @@ private:
     std::string m_fileName;
     int m_osError;
     std::string m_message;
+    std::string m_reason;
 };

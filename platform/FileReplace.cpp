@@ -106,8 +106,9 @@ std::string FolderOf(const std::string &path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const std::string &tempPath)
+void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
 {
+    const std::string &tempPath = temp.path();
     SysIo &io = SysIo::current();
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         accessDenied(EACCES);
@@ -134,6 +135,9 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
         accessDenied(EPERM);
     if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
         checkFolder(tempFolder);
+    if (st.st_nlink > 1)
+        ThrowRefusal(FileCause::OtherNames, EMLINK, "it has " + std::to_string(st.st_nlink) + " names");
+    CheckOwnerKept(fd, temp.fd(), st);
 }
 
 void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,

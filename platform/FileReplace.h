@@ -15,8 +15,10 @@ class WriterWatch;
 // passes every access check, but a file nobody may write to is not to be
 // replaced behind its back), an immutable or append-only one, one we may
 // not write, or one whose folder or the temporary file's folder refuses
-// the rename (write and search access).
-void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const std::string &tempPath);
+// the rename (write and search access). Also one with more than one name,
+// since the others would keep the old contents, and one whose owner (or
+// group, where it has access) the new file cannot be given (CheckOwnerKept).
+void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp);
 
 // Renames temp over path, in one step while the source is still held, and
 // only if nobody has touched either meanwhile: path still names the file
