@@ -22,14 +22,15 @@ namespace {
     throw FileException(FileCause::AccessDenied, {}, error);
 }
 
-// Whether the name still names the file at (device, inode): someone may
-// have moved another file there since.
-void expectNames(const std::string &path, dev_t device, ino_t inode)
+// Someone may have moved another file to the name since.
+// Whether the name still names the file at (device, inode), and shows
+// the size and times of same if given.
+void expectNames(const std::string &path, dev_t device, ino_t inode, const struct stat *same = nullptr)
 {
     struct stat named { };
     if (SysIo::current().lstat(path.c_str(), &named) != 0)
         ThrowFileError(errno, FileOperation::Delete);
-    if (named.st_dev != device || named.st_ino != inode)
+    if (named.st_dev != device || named.st_ino != inode || (same && !SameContentsStat(named, *same)))
         throw FileException(FileCause::SharingViolation, {}, 0);
 }
 
@@ -42,8 +43,20 @@ void expectUntouched(const OwnTempFile &temp, const std::string &path, const Exc
     // A program that locks with fcntl may have taken the source meanwhile.
     if (const int lockError = source.checkNoOtherLocks(); lockError != 0)
         ThrowFileError(lockError, FileOperation::Delete);
-    expectNames(path, source.device(), source.inode());
+    // Looked up again, not through the held file: on a network folder
+    // another client may have put a file of its own at the name, or
+    // written it, unseen by the held one.
+    expectNames(path, source.device(), source.inode(), &atStart);
     expectNames(temp.path(), temp.device(), temp.inode());
+}
+
+// Undoes exchangeWith. Should even that fail, the old file (with whatever
+// a waiting writer adds to it) keeps the temporary name, and the path holds
+// the whole coded file.
+void putBack(OwnTempFile &file, const std::string &path) noexcept
+{
+    if (file.exchangeBack(path) != 0)
+        file.release();
 }
 
 // Makes the rename durable. Best effort: the file has been replaced by
@@ -56,6 +69,34 @@ void flushFolder(const std::string &folder)
         return;
     io.fsync(fd);
     io.close(fd);
+}
+
+// Puts file in the place of path. Where the filesystem can swap two names
+// in one step, it does, and looks at the lease once more: a program that
+// opened the source for writing while the names changed waits on the lease
+// with the old file, so the names are swapped back for it before it may go
+// on, the coded copy removed, and the sharing violation reported. Elsewhere
+// a plain rename. Returns 0 or the errno of the rename or exchange.
+int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &source, WriterWatch &writers)
+{
+    const int error = file.exchangeWith(path, source.device(), source.inode());
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+        return file.renameOver(path);
+    if (error != 0)
+        return error;
+    bool held = false;
+    try {
+        held = writers.stillLeased();
+    } catch (const FileException &) {
+        putBack(file, path);
+        throw;
+    }
+    if (!held) {
+        putBack(file, path);
+        writers.letGo();
+    }
+    file.discard(); // the old file, under the temporary name
+    return 0;
 }
 
 void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
@@ -90,7 +131,7 @@ void replaceFromAfar(OwnTempFile &temp, const std::string &path, const Exclusive
     if (io.fsync(beside.fd()) != 0)
         ThrowFileError(errno, FileOperation::Flush, beside.path());
     expectUntouched(beside, path, source, writers, atStart);
-    if (const int renameError = beside.renameOver(path); renameError != 0)
+    if (const int renameError = swapIn(beside, path, source, writers); renameError != 0)
         ThrowFileError(renameError, FileOperation::Rename);
     temp.discard();
     flushFolder(FolderOf(path));
@@ -145,7 +186,7 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
 {
     expectUntouched(temp, path, source, writers, atStart);
     const std::string tempFolder = FolderOf(temp.path());
-    const int error = temp.renameOver(path);
+    const int error = swapIn(temp, path, source, writers);
     if (error == EXDEV) {
         replaceFromAfar(temp, path, source, writers, atStart);
         flushFolder(tempFolder);

@@ -62,6 +62,9 @@ OwnTempFile::OwnTempFile(OwnTempFile &&other) noexcept
     , m_baseName(std::move(other.m_baseName))
     , m_slot(std::exchange(other.m_slot, -1))
     , m_named(std::exchange(other.m_named, false))
+    , m_swapped(std::exchange(other.m_swapped, false))
+    , m_otherDevice(other.m_otherDevice)
+    , m_otherInode(other.m_otherInode)
 {
 }
 
@@ -74,6 +77,9 @@ OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
         m_baseName = std::move(other.m_baseName);
         m_slot = std::exchange(other.m_slot, -1);
         m_named = std::exchange(other.m_named, false);
+        m_swapped = std::exchange(other.m_swapped, false);
+        m_otherDevice = other.m_otherDevice;
+        m_otherInode = other.m_otherInode;
     }
     return *this;
 }
@@ -102,7 +108,7 @@ OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &ba
 
 int OwnTempFile::renameOver(const std::string &target)
 {
-    if (!m_named)
+    if (!m_named || m_swapped)
         return ENOENT;
     if (SysIo::current().rename(m_path.c_str(), target.c_str()) != 0)
         return errno;
@@ -111,17 +117,53 @@ int OwnTempFile::renameOver(const std::string &target)
     return 0;
 }
 
+int OwnTempFile::exchangeWith(const std::string &target, dev_t device, ino_t inode)
+{
+    if (!m_named || m_swapped)
+        return ENOENT;
+    // The swap and the registry's change are one step for a signal.
+    const CleanupSignalsHeld held;
+    if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
+        return errno;
+    m_swapped = true;
+    m_otherDevice = device;
+    m_otherInode = inode;
+    RetargetTempFile(m_slot, device, inode);
+    return 0;
+}
+
+int OwnTempFile::exchangeBack(const std::string &target)
+{
+    if (!m_named || !m_swapped)
+        return ENOENT;
+    const CleanupSignalsHeld held;
+    if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
+        return errno;
+    m_swapped = false;
+    RetargetTempFile(m_slot, m_file.device(), m_file.inode());
+    return 0;
+}
+
+void OwnTempFile::release() noexcept
+{
+    m_named = false;
+    m_swapped = false;
+    UnregisterTempFile(std::exchange(m_slot, -1));
+}
+
 void OwnTempFile::discard() noexcept
 {
     const int saved = errno;
     if (m_named && m_file.isOpen()) {
         SysIo &io = SysIo::current();
+        const dev_t device = m_swapped ? m_otherDevice : m_file.device();
+        const ino_t inode = m_swapped ? m_otherInode : m_file.inode();
         struct stat named { };
-        if (io.lstat(m_path.c_str(), &named) == 0 && named.st_dev == m_file.device()
-            && named.st_ino == m_file.inode())
+        if (io.lstat(m_path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode)
             io.unlink(m_path.c_str());
     }
     m_named = false;
+    m_swapped = false;
     UnregisterTempFile(std::exchange(m_slot, -1));
     m_file.close();
     errno = saved;

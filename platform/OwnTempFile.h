@@ -39,7 +39,18 @@ public:
     // that the name is still ours (namesFile in FileReplace).
     int renameOver(const std::string &target);
 
-    // Removes the name if it still names our file, and closes the file.
+    // Swaps the names of our file and target in one step (renameat2 with
+    // RENAME_EXCHANGE), target naming (device, inode) before. Afterwards
+    // path() names that file, and it is what the object removes, on a
+    // signal too; our file has target's name. Returns 0 or the errno.
+    int exchangeWith(const std::string &target, dev_t device, ino_t inode);
+    // Swaps back after exchangeWith: path() names our file again.
+    int exchangeBack(const std::string &target);
+    // Forgets the name without removing what it names.
+    void release() noexcept;
+
+    // Removes the name if it still names our file (after an exchange, the
+    // file it was exchanged with), and closes the file.
     void discard() noexcept;
 
 private:
@@ -48,4 +59,7 @@ private:
     std::string m_baseName;
     int m_slot = -1;
     bool m_named = false; // m_path was made by us and not yet renamed away
+    bool m_swapped = false; // m_path names the file at m_other* instead of ours
+    dev_t m_otherDevice = 0;
+    ino_t m_otherInode = 0;
 };

@@ -75,6 +75,17 @@ void UnregisterTempFile(int slot)
         s_slots[slot].state.store(Free);
 }
 
+void RetargetTempFile(int slot, dev_t device, ino_t inode)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    // A handler on another thread skips the slot while it changes.
+    s_slots[slot].state.store(Filling);
+    s_slots[slot].device = device;
+    s_slots[slot].inode = inode;
+    s_slots[slot].state.store(Registered);
+}
+
 void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers)
 {
     struct sigaction action { };

@@ -17,6 +17,9 @@
 // file is then left to the normal removal only).
 int RegisterTempFile(const char *path, dev_t device, ino_t inode);
 void UnregisterTempFile(int slot);
+// The slot's name now names another file (after an exchange of names):
+// that one is what a signal removes. With the signals held (below).
+void RetargetTempFile(int slot, dev_t device, ino_t inode);
 
 // For a command-line program: SIGINT, SIGTERM and SIGHUP, say.
 void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);

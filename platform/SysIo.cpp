@@ -71,6 +71,10 @@ int SysIo::rename(const char *from, const char *to)
 {
     return ::rename(from, to);
 }
+int SysIo::exchange(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
 int SysIo::access(const char *path, int mode)
 {
     return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);

@@ -36,6 +36,9 @@ public:
     virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int unlink(const char *path);
     virtual int rename(const char *from, const char *to);
+    // renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE): swaps the
+    // two names in one step.
+    virtual int exchange(const char *from, const char *to);
     // faccessat(AT_FDCWD, path, mode, AT_EACCESS): judged for the effective ids.
     virtual int access(const char *path, int mode);
     virtual ssize_t pread(int fd, void *buffer, std::size_t count, off_t offset);

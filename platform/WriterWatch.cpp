@@ -101,17 +101,27 @@ bool WriterWatch::start(int &error)
 
 void WriterWatch::check()
 {
+    if (!stillLeased())
+        letGo();
+}
+
+bool WriterWatch::stillLeased()
+{
     if (!m_leased)
-        return;
-    SysIo &io = SysIo::current();
-    const int type = io.getLease(m_fd);
+        return true;
+    const int type = SysIo::current().getLease(m_fd);
     if (type < 0)
         ThrowFileError(errno, FileOperation::Read);
-    if (type == F_RDLCK)
-        return;
+    return type == F_RDLCK;
+}
+
+void WriterWatch::letGo()
+{
     // Broken: the other program's open waits until we let go.
-    m_leased = false;
-    io.setLease(m_fd, F_UNLCK);
+    if (m_leased) {
+        m_leased = false;
+        SysIo::current().setLease(m_fd, F_UNLCK);
+    }
     writtenMeanwhile();
 }
 
@@ -124,14 +134,27 @@ void WriterWatch::noteRead(const unsigned char *data, std::size_t size)
 void WriterWatch::checkUnchanged(const struct stat &atStart)
 {
     check();
+    compareStat(atStart);
+    if (!m_compare)
+        return;
+    compareContents(atStart);
+    // Another machine's write that landed during the re-read, behind it,
+    // shows only here.
+    compareStat(atStart);
+}
+
+void WriterWatch::compareStat(const struct stat &atStart)
+{
     struct stat now { };
     if (SysIo::current().fstat(m_fd, &now) != 0)
         ThrowFileError(errno, FileOperation::Length);
-    if (now.st_size != atStart.st_size || !sameTime(now.st_mtim, atStart.st_mtim)
-        || !sameTime(now.st_ctim, atStart.st_ctim))
+    if (!SameContentsStat(now, atStart))
         writtenMeanwhile();
-    if (m_compare)
-        compareContents(atStart);
+}
+
+bool SameContentsStat(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
 }
 
 // A new open makes a network filesystem drop what it has cached of the

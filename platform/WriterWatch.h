@@ -27,6 +27,9 @@
 #include <cstdint>
 #include <string>
 
+// Whether size, modification and change time (to the nanosecond) agree.
+bool SameContentsStat(const struct stat &a, const struct stat &b);
+
 class WriterWatch {
 public:
     // fd: open for reading, at path; it stays the caller's.
@@ -45,13 +48,21 @@ public:
     // after releasing it. Cheap: one fcntl. Between buffers.
     void check();
 
+    // check() in two halves, for a look after the replace: whether the
+    // lease still holds (true too when there is none), keeping a broken one
+    // until the caller has undone what it did; and the letting go, which
+    // throws the sharing violation.
+    bool stillLeased();
+    [[noreturn]] void letGo();
+
     // Told every block the transform reads, in order; nothing to do while
     // leased.
     void noteRead(const unsigned char *data, std::size_t size);
 
     // check(), and throws the same when size, modification or change time
     // (to the nanosecond) differ from atStart or, without a lease, when the
-    // file now holds other bytes than those noted. Just before the replace.
+    // file now holds other bytes than those noted, or when size and times
+    // differ after that re-read. Just before the replace.
     void checkUnchanged(const struct stat &atStart);
 
     // The signal a lease break is sent with.
@@ -73,6 +84,7 @@ public:
 
 private:
     void compareContents(const struct stat &atStart);
+    void compareStat(const struct stat &atStart);
 
     int m_fd;
     std::string m_path;

@@ -250,8 +250,13 @@ TEST(CliTest, HardLinkToAFileNamedBeforeIsTheSameFile)
     ASSERT_EQ(link(dir.file("f").c_str(), dir.file("g").c_str()), 0);
     const Outcome outcome = RunCli({ "f", "g" }, "pw\n", dir.path());
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err, "brindlewick-cli: g: the same file as f, skipped\n");
-    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+    // Either name would keep the plain contents: both are left alone.
+    EXPECT_EQ(outcome.err,
+        "brindlewick-cli: f: The file has more than one name (a hard link), and the other names would keep "
+        "its old contents. Nothing was changed. (it has 2 names)\n"
+        "brindlewick-cli: g: the same file as f, skipped\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string> { "f", "g" }));
 }
 
 // Ended by a signal in the middle of a file: the file is as it was and the

@@ -71,11 +71,19 @@ protected:
     bool coding = false; // whether the path holds the coded contents now
 };
 
+// The call that puts the new file in place: a swap of the two names where
+// the filesystem can, else a rename.
+std::string replaceCall(const std::string &folder)
+{
+    return NamesCanBeSwapped(folder) ? "exchange" : "rename";
+}
+
 TEST_F(CrashSafetyTest, KilledAtEveryStepLeavesTheWholeOldOrNewFile)
 {
+    const std::string replace = replaceCall(dir.path());
     // Stops in the order of the transform; "replaced" from the rename on.
     const struct {
-        const char *stop;
+        std::string stop;
         bool replaced;
     } stops[] = {
         { "before:open:1", false },
@@ -84,8 +92,8 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepLeavesTheWholeOldOrNewFile)
         { "before:fchmod:1", false },
         { "before:fsync:1", false },
         { "after:fsync:1", false },
-        { "before:rename:1", false },
-        { "after:rename:1", true },
+        { "before:" + replace + ":1", false },
+        { "after:" + replace + ":1", true },
         { "after:fsync:2", true },
     };
     for (const auto &s : stops)
@@ -138,13 +146,14 @@ TEST_F(CrashSafetyTest, KilledInsideTheRenameCall)
         const bool before = coding;
         std::vector<std::string> argv = { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=/^rename",
             "-e", std::string("inject=/^rename:") + delay + "=1000000" };
-        for (const std::string &a : helper({ "--announce", "before:rename" }))
+        for (const std::string &a : helper({ "--announce", "before:" + replaceCall(dir.path()) }))
             argv.push_back(a);
         // LeakSanitizer cannot run under ptrace.
         Child child(argv, { "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
         const std::string line = child.readLine();
-        ASSERT_EQ(line.rfind("at before:rename ", 0), 0u) << line;
-        const pid_t transformer = std::stoi(line.substr(17));
+        const std::string announced = "at before:" + replaceCall(dir.path()) + " ";
+        ASSERT_EQ(line.rfind(announced, 0), 0u) << line;
+        const pid_t transformer = std::stoi(line.substr(announced.size()));
         // Let it reach the held call (held for a second).
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(kill(transformer, SIGKILL), 0);

@@ -277,8 +277,11 @@ const FailureCase kCases[] = {
                 c.kept[c.temp()] = c.plain; // the old file, under its other name
                 return std::string();
             },
-        .source = SourceLeft::Transformed,
-        .temp = TempLeft::Checked },
+        // The other name would keep the plain contents: refused.
+        .kind = Outcome::FileError,
+        .cause = FileCause::OtherNames,
+        .temp = TempLeft::Checked,
+        .refusedBeforeCopying = true },
     { .name = "FolderAtNetTempDat",
         .setup =
             [](Case &c) {
@@ -385,7 +388,8 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(st.st_gid, 65534u);
                 EXPECT_EQ(st.st_mode & 07777, 02640u);
             } },
-    { .name = "GroupThatCannotBeGivenGetsNoMoreThanOthers",
+    // The group would lose its share of the file: refused.
+    { .name = "GroupWithAccessThatCannotBeGivenIsRefused",
         .runner = Runner::AsUser,
         .setup =
             [](Case &c) {
@@ -397,6 +401,29 @@ const FailureCase kCases[] = {
                 EXPECT_EQ(chmod(c.source.c_str(), 02664), 0);
                 return std::string();
             },
+        .kind = Outcome::FileError,
+        .cause = FileCause::AccessDenied,
+        .check =
+            [](const Case &c) {
+                struct stat st { };
+                ASSERT_EQ(stat(c.source.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, c.uid);
+                EXPECT_EQ(st.st_gid, 0u);
+                EXPECT_EQ(st.st_mode & 07777, 02664u);
+            } },
+    // A group without access loses nothing: the new file gets the user's.
+    { .name = "GroupWithoutAccessThatCannotBeGivenGetsNoMoreThanOthers",
+        .runner = Runner::AsUser,
+        .setup =
+            [](Case &c) {
+                if (std::string reason = needsRoot("a source in a group the user is not in"); !reason.empty())
+                    return reason;
+                c.writeSource();
+                c.giveToUser(c.work);
+                EXPECT_EQ(chown(c.source.c_str(), c.uid, 0), 0);
+                EXPECT_EQ(chmod(c.source.c_str(), 02604), 0);
+                return std::string();
+            },
         .source = SourceLeft::Transformed,
         .check =
             [](const Case &c) {
@@ -404,11 +431,11 @@ const FailureCase kCases[] = {
                 ASSERT_EQ(stat(c.source.c_str(), &st), 0);
                 EXPECT_EQ(st.st_uid, c.uid);
                 EXPECT_NE(st.st_gid, 0u);
-                // Read for the group, as for everyone; no set-group-id on a group we could not give.
-                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                // No set-group-id on a group we could not give.
+                EXPECT_EQ(st.st_mode & 07777, 0604u);
             } },
 
-    { .name = "SourceOfAnotherOwnerWritableByAllAsUser", // no lease for us: the times watch it
+    { .name = "SourceOfAnotherOwnerWritableByAllAsUser",
         .runner = Runner::AsUser,
         .setup =
             [](Case &c) {
@@ -419,7 +446,9 @@ const FailureCase kCases[] = {
                 c.giveToUser(c.work);
                 return std::string();
             },
-        .source = SourceLeft::Transformed },
+        // The new file would be the user's, and the owner's no more.
+        .kind = Outcome::FileError,
+        .cause = FileCause::AccessDenied },
 
     // Not replaced, refused before the first block: nothing is left.
     { .name = "ReadOnlySourceByModeBits",

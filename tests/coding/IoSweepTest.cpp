@@ -59,6 +59,7 @@ enum class SceneKind {
     CleanFolder,
     LeftoverNetTempDat,
     WorkFolderOnAnotherFilesystem, // the rename crosses filesystems
+    ExchangeRefused, // as on FUSE: the names cannot be swapped, only renamed
 };
 
 // One folder with a source of three buffers, an ACL and a user attribute
@@ -78,6 +79,11 @@ struct Scene {
             && ::setxattr(source.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     }
     std::string folder() const { return work ? work->folder() : dir.folder(); }
+    // The fault the filesystem itself gives this call, if any.
+    IoFault refusal(const IoCall &call) const
+    {
+        return kind == SceneKind::ExchangeRefused && call.op == IoOp::Exchange ? IoFault { EINVAL } : IoFault {};
+    }
     // Why this scene cannot be made here, or "".
     std::string missing() const
     {
@@ -197,6 +203,7 @@ Expected fileErrorFor(const IoCall &call, const std::string &source)
     case IoOp::Access:
         return error(EACCES, FileCause::AccessDenied);
     case IoOp::Rename:
+    case IoOp::Exchange:
         return error(EACCES, FileCause::AccessDenied);
     case IoOp::GetLock:
         return error(ENOLCK, FileCause::LockViolation);
@@ -248,6 +255,12 @@ public:
             return { Expected::Refused, EIO, kCreateTempText };
         case Copying:
             return fileErrorFor(call, m_source);
+        case Swapped:
+            // The look at the lease after the swap: swapped back, the source kept.
+            if (call.op == IoOp::GetLease)
+                return Expected { Expected::FileError, EIO, nullptr, FileCause::HardIO };
+            ADD_FAILURE() << "no expectation after the swap for " << IoOpName(call.op);
+            break;
         case Done:
             break;
         }
@@ -256,7 +269,8 @@ public:
     }
 
     // Whether a failure of this call may leave a temporary file behind: only
-    // the removal of the first one after a move across filesystems.
+    // the removal of the first one after a move across filesystems, or of
+    // the old file under the temporary name after a swap.
     bool mayLeaveTemp(const IoCall &call) const
     {
         return m_phase == Done && (call.op == IoOp::Lstat || call.op == IoOp::Unlink);
@@ -271,10 +285,14 @@ public:
             m_phase = Copying;
         if (call.op == IoOp::Rename && result == 0)
             m_phase = Done;
+        if (call.op == IoOp::Exchange && result == 0)
+            m_phase = Swapped;
+        if (m_phase == Swapped && call.op == IoOp::GetLease && result >= 0)
+            m_phase = Done;
     }
 
 private:
-    enum { OpeningSource, CreatingTemp, Copying, Done } m_phase = OpeningSource;
+    enum { OpeningSource, CreatingTemp, Copying, Swapped, Done } m_phase = OpeningSource;
     std::string m_source;
     int m_tempFd = -1;
 };
@@ -290,6 +308,7 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
         if (const std::string reason = scene.missing(); !reason.empty())
             GTEST_SKIP() << reason;
         RecordingIo io;
+        io.fault = [&](const IoCall &call) { return scene.refusal(call); };
         ASSERT_EQ(transform(scene, io).result, TransformResult::Replaced);
         total = io.calls.size();
         EXPECT_EQ(attributeOf(scene.source, "user.comment"), "kept");
@@ -310,9 +329,10 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
         RecordingIo io;
         io.fault = [&](const IoCall &call) {
             if (call.index != static_cast<int>(n))
-                return IoFault {};
+                return scene.refusal(call);
             phases.enter(call);
-            expected = phases.at(call);
+            // Refused anyway: the rename follows.
+            expected = scene.refusal(call).error != 0 ? Expected { Expected::Replaced, EINVAL } : phases.at(call);
             mayLeaveTemp = phases.mayLeaveTemp(call);
             failed = std::string(IoOpName(call.op)) + " " + call.path + " " + call.attribute;
             return IoFault { expected->error };
@@ -401,13 +421,16 @@ TEST_P(IoSweepTest, InterruptedAndShortCallsAreRetried)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, IoSweepTest,
     ::testing::Values(
-        SceneKind::CleanFolder, SceneKind::LeftoverNetTempDat, SceneKind::WorkFolderOnAnotherFilesystem),
+        SceneKind::CleanFolder, SceneKind::LeftoverNetTempDat, SceneKind::WorkFolderOnAnotherFilesystem,
+        SceneKind::ExchangeRefused),
     [](const auto &info) {
         switch (info.param) {
         case SceneKind::CleanFolder:
             return "CleanFolder";
         case SceneKind::LeftoverNetTempDat:
             return "LeftoverNetTempDat";
+        case SceneKind::ExchangeRefused:
+            return "ExchangeRefused";
         case SceneKind::WorkFolderOnAnotherFilesystem:
             break;
         }
@@ -419,8 +442,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IoSweepTest,
 // is flushed after.
 TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
 {
-    Scene scene(SceneKind::CleanFolder);
+    Scene scene(SceneKind::ExchangeRefused);
     RecordingIo io;
+    io.fault = [&](const IoCall &call) { return scene.refusal(call); };
     bool heldAtRename = false;
     io.before = [&](const IoCall &call) {
         if (call.op != IoOp::Rename)
@@ -477,6 +501,59 @@ TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
         std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 1);
     EXPECT_EQ(
         std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 0);
+}
+
+// Where the names can be swapped: the data is on disk before the swap, the
+// source is held through it and through the look at the lease after it,
+// and only then is the old file, now under the temporary name, removed.
+TEST(ReplaceOrderTest, FlushThenSwapWhileHeldThenLeaseThenOldRemovedThenFolderFlush)
+{
+    Scene scene(SceneKind::CleanFolder);
+    if (!NamesCanBeSwapped(scene.dir.path()))
+        GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap names (renameat2 RENAME_EXCHANGE)";
+    RecordingIo io;
+    bool heldAtSwap = false;
+    io.before = [&](const IoCall &call) {
+        if (call.op != IoOp::Exchange)
+            return;
+        const int fd = ::open(scene.source.c_str(), O_RDONLY | O_CLOEXEC);
+        heldAtSwap = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+    };
+    ASSERT_EQ(transform(scene, io).result, TransformResult::Replaced);
+    EXPECT_TRUE(heldAtSwap);
+    EXPECT_TRUE(ReadFile(scene.source) == ExpectedTransform(scene.plain, kPassword));
+    EXPECT_EQ(NamesIn(scene.dir.path()), std::vector<std::string> { "data.bin" });
+
+    const auto &calls = io.calls;
+    std::string trace;
+    for (const IoCall &c : calls)
+        trace += std::string(IoOpName(c.op)) + " " + c.path + "\n";
+    SCOPED_TRACE(trace);
+    auto find = [&](int from, auto predicate) {
+        const auto it = std::find_if(calls.begin() + from, calls.end(), predicate);
+        return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
+    };
+    const int flushTemp = find(0, [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.temp; });
+    const int swap = find(0, [&](const IoCall &c) {
+        return c.op == IoOp::Exchange && c.path == scene.temp && c.to == scene.source;
+    });
+    ASSERT_GE(swap, 0);
+    const int leaseAfter = find(swap, [](const IoCall &c) { return c.op == IoOp::GetLease; });
+    const int removeOld = find(swap, [&](const IoCall &c) { return c.op == IoOp::Unlink && c.path == scene.temp; });
+    const int flushFolder
+        = find(0, [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.dir.path(); });
+    const int closeSource
+        = find(0, [&](const IoCall &c) { return c.op == IoOp::Close && c.path == scene.source; });
+    EXPECT_LT(flushTemp, swap);
+    EXPECT_LT(swap, leaseAfter);
+    EXPECT_LT(leaseAfter, removeOld);
+    EXPECT_LT(removeOld, flushFolder);
+    EXPECT_LT(flushFolder, closeSource);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Exchange; }), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 1);
 }
 
 TEST(ReplaceOrderTest, FailedFlushIsFinal)

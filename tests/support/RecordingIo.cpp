@@ -33,6 +33,8 @@ const char *IoOpName(IoOp op)
         return "unlink";
     case IoOp::Rename:
         return "rename";
+    case IoOp::Exchange:
+        return "exchange";
     case IoOp::Access:
         return "access";
     case IoOp::Pread:
@@ -212,6 +214,14 @@ int RecordingIo::rename(const char *from, const char *to)
     call.to = to;
     calls.back().to = to;
     return run<int>(call, [&](const IoFault &) { return SysIo::rename(from, to); });
+}
+
+int RecordingIo::exchange(const char *from, const char *to)
+{
+    IoCall call = begin(IoOp::Exchange, from);
+    call.to = to;
+    calls.back().to = to;
+    return run<int>(call, [&](const IoFault &) { return SysIo::exchange(from, to); });
 }
 
 int RecordingIo::access(const char *path, int mode)

@@ -25,6 +25,7 @@ enum class IoOp {
     Fchown,
     Unlink,
     Rename,
+    Exchange,
     Access,
     Pread,
     SetLease,
@@ -46,7 +47,7 @@ struct IoCall {
     std::string path; // the path given, or the one the fd was opened with
     int fd = -1;
     int flags = 0; // open flags
-    std::string to; // rename target
+    std::string to; // rename or exchange target
     std::string attribute; // extended attribute's name
     int arg = 0; // lease type (SetLease)
 };
@@ -84,6 +85,7 @@ public:
     int fchown(int fd, uid_t owner, gid_t group) override;
     int unlink(const char *path) override;
     int rename(const char *from, const char *to) override;
+    int exchange(const char *from, const char *to) override;
     int access(const char *path, int mode) override;
     ssize_t pread(int fd, void *buffer, std::size_t count, off_t offset) override;
     int setLease(int fd, int type) override;

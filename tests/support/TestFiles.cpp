@@ -2,9 +2,11 @@
 
 #include "KeyWorkspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,4 +131,16 @@ std::string ExpectedTransform(const std::string &plain, const std::string &passw
         out[k] = static_cast<char>(static_cast<unsigned char>(out[k]) ^ BaseKeyA()[i] ^ BaseKeyB()[i] ^ pw);
     }
     return out;
+}
+
+bool NamesCanBeSwapped(const std::string &folder)
+{
+    const std::string a = folder + "/.swap-probe-a";
+    const std::string b = folder + "/.swap-probe-b";
+    WriteFile(a, "a");
+    WriteFile(b, "b");
+    const bool swapped = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+    ::unlink(a.c_str());
+    ::unlink(b.c_str());
+    return swapped;
 }

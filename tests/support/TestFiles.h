@@ -29,7 +29,10 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &contents);
 bool Exists(const std::string &path); // without following a link
 std::vector<std::string> NamesIn(const std::string &folder); // without "." and ".."
-mode_t ModeOf(const std::string &path); // the permission bits; 0 if it cannot be read
+mode_t ModeOf(const std::string &path);
+// Whether the filesystem of folder swaps two names in one step
+// (renameat2 RENAME_EXCHANGE), tried on two files of its own.
+bool NamesCanBeSwapped(const std::string &folder); // the permission bits; 0 if it cannot be read
 
 // A POSIX ACL as the kernel stores it in system.posix_acl_access and
 // system.posix_acl_default. Tags: 0x01 owner, 0x02 user, 0x04 owning
