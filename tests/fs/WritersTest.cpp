@@ -226,6 +226,56 @@ INSTANTIATE_TEST_SUITE_P(During, WritersTest, ::testing::ValuesIn(AllWriterRows(
     return std::string(info.param.writer.name) + "On" + WhereName(info.param.where);
 });
 
+// A program that opens the file for appending while the replace itself
+// runs: strace holds the replacing call before it enters the kernel, the
+// writer's open then waits on the lease of the old file, and the look at
+// the lease after the replace must give it that file back under its name.
+class ReplaceMeetsWriterTest : public ::testing::TestWithParam<Where> { };
+
+TEST_P(ReplaceMeetsWriterTest, TheWriterWritesIntoTheFileThatHasTheName)
+{
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason;
+    Place place;
+    if (const std::string reason = place.prepare(GetParam()); !reason.empty())
+        GTEST_SKIP() << WhereName(GetParam()) << ": " << reason;
+    if (!NamesCanBeSwapped(place.folder))
+        GTEST_SKIP() << WhereName(GetParam()) << " cannot swap names: the rename's window stays (README)";
+    TempFolder aux;
+    const std::string path = place.folder + "/data.bin";
+    const std::string plain = PatternBytes(300 * 1024 + 5, 23);
+    WriteFile(path, plain);
+    const std::string trace = aux.file("trace");
+
+    Process cli(StracedCliArgv({ "-e", "trace=fsync,rename,renameat,renameat2", "-e",
+                                   "inject=rename,renameat,renameat2:delay_enter=2000000" },
+                    { path }, trace),
+        { std::string(kFsPassword) + "\n", place.folder, StracedEnvironment() });
+    // The flush of the new file is the last traced call before the replace.
+    ASSERT_TRUE(WaitUntil([&] {
+        return (Exists(trace) && ReadFile(trace).find("fsync(") != std::string::npos) || !cli.running();
+    }));
+    ASSERT_TRUE(cli.running()) << "the transform ended before the replace was held: " << cli.describe();
+    Process writer(kWriters[0].command(path, aux.path()));
+    ASSERT_TRUE(WaitForLeaseBreak(path)) << "the writer did not wait on the lease; transform: " << cli.describe();
+    ASSERT_TRUE(writer.wait(30s)) << "the writer was kept waiting; transform: " << cli.describe();
+    ASSERT_TRUE(cli.wait(60s)) << cli.describe();
+    EXPECT_EQ(writer.exitCode(), 0) << writer.describe();
+
+    EXPECT_EQ(cli.exitCode(), 1) << cli.describe();
+    EXPECT_EQ(cli.err(), "brindlewick-cli: " + path + ": A sharing violation occurred while accessing an unnamed file.\n")
+        << cli.describe();
+    const std::string now = ReadFile(path);
+    EXPECT_TRUE(now == plain + kExtra) << "the writer's bytes are not in the file that has the name ("
+                                       << (now == ExpectedTransform(plain, kFsPassword) ? "it holds the coded old contents"
+                                                                                          : std::to_string(now.size()) + " bytes")
+                                       << ")";
+    EXPECT_EQ(Joined(Entries(place.folder)), "[data.bin]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Local, ReplaceMeetsWriterTest, ::testing::Values(Where::TestFolder, Where::Tmpfs),
+    [](const auto &info) { return std::string(WhereName(info.param)); });
+
 // A program that has the file open for writing before the transform starts
 // (a log, a download) must keep its file: the transform refuses it, and
 // what the program writes afterwards lands in the file.
