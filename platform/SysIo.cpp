@@ -4,6 +4,8 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -39,13 +41,42 @@ int SysIo::fsync(int fd)
 {
     return ::fsync(fd);
 }
+namespace {
+
+// stat through statx with AT_STATX_FORCE_SYNC: a network or FUSE
+// filesystem asks its server instead of answering from what it cached, so
+// that another machine's change shows. Local filesystems ignore the flag.
+int freshStat(int dirFd, const char *path, int flags, struct stat *st)
+{
+    struct statx x { };
+    if (::statx(dirFd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0)
+        return -1;
+    *st = {};
+    st->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st->st_ino = x.stx_ino;
+    st->st_mode = x.stx_mode;
+    st->st_nlink = x.stx_nlink;
+    st->st_uid = x.stx_uid;
+    st->st_gid = x.stx_gid;
+    st->st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st->st_size = static_cast<off_t>(x.stx_size);
+    st->st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st->st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st->st_atim = { static_cast<time_t>(x.stx_atime.tv_sec), static_cast<long>(x.stx_atime.tv_nsec) };
+    st->st_mtim = { static_cast<time_t>(x.stx_mtime.tv_sec), static_cast<long>(x.stx_mtime.tv_nsec) };
+    st->st_ctim = { static_cast<time_t>(x.stx_ctime.tv_sec), static_cast<long>(x.stx_ctime.tv_nsec) };
+    return 0;
+}
+
+} // namespace
+
 int SysIo::fstat(int fd, struct stat *st)
 {
-    return ::fstat(fd, st);
+    return freshStat(fd, "", AT_EMPTY_PATH, st);
 }
 int SysIo::lstat(const char *path, struct stat *st)
 {
-    return ::lstat(path, st);
+    return freshStat(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, st);
 }
 int SysIo::flock(int fd, int operation)
 {

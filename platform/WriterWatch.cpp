@@ -139,8 +139,21 @@ void WriterWatch::checkUnchanged(const struct stat &atStart)
         return;
     compareContents(atStart);
     // Another machine's write that landed during the re-read, behind it,
-    // shows only here.
+    // or a file it put at the name meanwhile, shows only here: looked up
+    // and opened again, since sshfs refreshes what it caches of a file
+    // only on an open.
     compareStat(atStart);
+    SysIo &io = SysIo::current();
+    const int fd = io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        ThrowFileError(errno, FileOperation::Open);
+    struct stat named { };
+    const int error = io.fstat(fd, &named) == 0 ? 0 : errno;
+    io.close(fd);
+    if (error != 0)
+        ThrowFileError(error, FileOperation::Length);
+    if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino || !SameContentsStat(named, atStart))
+        writtenMeanwhile();
 }
 
 void WriterWatch::compareStat(const struct stat &atStart)
