@@ -3,6 +3,7 @@
 #include "ExclusiveFile.h"
 #include "FileError.h"
 #include "FileTransform.h"
+#include "Processes.h"
 #include "RecordingIo.h"
 #include "TestFiles.h"
 
@@ -555,6 +556,67 @@ TEST(ReplaceOrderTest, FlushThenSwapWhileHeldThenLeaseThenOldRemovedThenFolderFl
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 0);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 1);
 }
+
+// A writer's open that meets the swap breaks the lease (an open without
+// waiting still breaks it): the names are swapped back before the lease is
+// let go, and the coded copy is removed. Should the swap back fail, the
+// old file keeps the temporary name instead of being removed.
+struct SwapBackRow {
+    const char *name;
+    bool swapBackFails;
+};
+
+void PrintTo(const SwapBackRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LeaseBrokenAtTheSwapTest : public ::testing::TestWithParam<SwapBackRow> { };
+
+TEST_P(LeaseBrokenAtTheSwapTest, SwapsBackAndReportsTheSharingViolation)
+{
+    Scene scene(SceneKind::CleanFolder);
+    if (!NamesCanBeSwapped(scene.dir.path()))
+        GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap names (renameat2 RENAME_EXCHANGE)";
+    RecordingIo io;
+    int exchanges = 0;
+    bool leaseHeldAtSwapBack = false;
+    io.before = [&](const IoCall &call) {
+        if (call.op != IoOp::Exchange)
+            return;
+        if (++exchanges == 1) {
+            const int fd = ::open(scene.source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            EXPECT_LT(fd, 0) << "a lease should have held the writer off";
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        } else {
+            // The old file, under the temporary name now, is still leased:
+            // the writer is held off until it has its name back.
+            leaseHeldAtSwapBack = WaitForLeaseBreak(scene.temp);
+        }
+    };
+    io.fault = [&](const IoCall &call) {
+        return GetParam().swapBackFails && call.op == IoOp::Exchange && exchanges == 2 ? IoFault { EIO }
+                                                                                       : IoFault {};
+    };
+    const Result r = transform(scene, io);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->cause(), FileCause::SharingViolation);
+    EXPECT_EQ(exchanges, 2);
+    EXPECT_TRUE(leaseHeldAtSwapBack);
+    if (!GetParam().swapBackFails) {
+        EXPECT_TRUE(ReadFile(scene.source) == scene.plain) << "the source does not have its name back";
+        EXPECT_EQ(NamesIn(scene.dir.path()), std::vector<std::string> { "data.bin" });
+    } else {
+        EXPECT_TRUE(ReadFile(scene.source) == ExpectedTransform(scene.plain, kPassword));
+        EXPECT_TRUE(ReadFile(scene.temp) == scene.plain) << "the old file is gone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, LeaseBrokenAtTheSwapTest,
+    ::testing::Values(SwapBackRow { "SwappedBack", false }, SwapBackRow { "SwapBackFails", true }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReplaceOrderTest, FailedFlushIsFinal)
 {
