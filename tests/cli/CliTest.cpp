@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -257,6 +258,35 @@ TEST(CliTest, HardLinkToAFileNamedBeforeIsTheSameFile)
         "brindlewick-cli: g: the same file as f, skipped\n");
     EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string> { "f", "g" }));
+}
+
+// Lengths are 32-bit: a file of 4 GiB or more (sparse here) is refused
+// before anything is written, and the message says how large it is.
+TEST(CliTest, AFileOf4GiBOrMoreIsRefusedWithItsSize)
+{
+    for (const long long size : { 4294967296LL, 6442450944LL + 7 }) {
+        SCOPED_TRACE(size);
+        TempFolder dir;
+        const std::string head = PatternBytes(1000, 4);
+        WriteFile(dir.file("big"), head);
+        if (truncate(dir.file("big").c_str(), size) != 0)
+            GTEST_SKIP() << "cannot make a sparse file of " << size << " bytes here: " << std::strerror(errno);
+        const Outcome outcome = RunCli({ "big" }, "pw\n", dir.path());
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.err,
+            "brindlewick-cli: big: An attempt was made to access an unnamed file past its end. (the file is "
+                + std::to_string(size) + " bytes; at most 4294967295 can be scrambled)\n");
+        struct stat st { };
+        ASSERT_EQ(stat(dir.file("big").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        std::string now(head.size(), '\0');
+        const int fd = open(dir.file("big").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(read(fd, now.data(), now.size()), static_cast<ssize_t>(now.size()));
+        close(fd);
+        EXPECT_TRUE(now == head);
+        EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "big" });
+    }
 }
 
 // Ended by a signal in the middle of a file: the file is as it was and the
