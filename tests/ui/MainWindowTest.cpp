@@ -502,24 +502,32 @@ void MainWindowTest::typedNameThatDoesNotExist()
 
 void MainWindowTest::fileError_data()
 {
-    QTest::addColumn<bool>("diskFull"); // else: a source nobody may write to
+    QTest::addColumn<int>("cause"); // 0: disk full, 1: a source nobody may write to, 2: a second name
     QTest::addColumn<QString>("message");
-    QTest::newRow("disk full") << true << "Disk full while accessing %1/NetTemp.dat.";
-    QTest::newRow("a source that may not be replaced") << false << "Access to an unnamed file was denied.";
+    QTest::newRow("disk full") << 0 << "Disk full while accessing %1/NetTemp.dat.";
+    QTest::newRow("a source that may not be replaced") << 1 << "Access to an unnamed file was denied.";
+    QTest::newRow("a source with a second name")
+        << 2
+        << "The file has more than one name (a hard link), and the other names would keep its old contents. "
+           "Nothing was changed.";
 }
 
 void MainWindowTest::fileError()
 {
-    QFETCH(bool, diskFull);
+    QFETCH(int, cause);
     QFETCH(QString, message);
+    const bool diskFull = cause == 0;
 
     const std::string path = m_files->file("data.bin");
     const std::string plain = PatternBytes(300, 3);
     WriteFile(path, plain);
     auto dlg = OpenWindow();
     Choose(*dlg, path);
-    if (!diskFull)
+    const std::string otherName = m_files->file("other name.bin");
+    if (cause == 1)
         QCOMPARE(chmod(path.c_str(), 0444), 0);
+    if (cause == 2)
+        QCOMPARE(link(path.c_str(), otherName.c_str()), 0);
 
     {
         NoSpaceIo noSpace;
@@ -541,8 +549,12 @@ void MainWindowTest::fileError()
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
 
+    if (cause == 2)
+        QCOMPARE(ReadFile(otherName), plain);
     // Still usable: once the cause is gone the same action goes through.
     QCOMPARE(chmod(path.c_str(), 0644), 0);
+    if (cause == 2)
+        QCOMPARE(unlink(otherName.c_str()), 0);
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
