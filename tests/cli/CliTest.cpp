@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -257,7 +258,9 @@ TEST(CliTest, HardLinkToAFileNamedBeforeIsTheSameFile)
         "its old contents. Nothing was changed. (it has 2 names)\n"
         "brindlewick-cli: g: the same file as f, skipped\n");
     EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
-    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string> { "f", "g" }));
+    std::vector<std::string> names = NamesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "f", "g" }));
 }
 
 // Lengths are 32-bit: a file of 4 GiB or more (sparse here) is refused

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,52 @@ TEST(OwnTempFileNamesTest, RenamedOverItsTargetItIsNotRemovedAfter)
     }
     EXPECT_EQ(ReadFile(dir.file("target")), "new");
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "target" });
+}
+
+// After a swap of names the temporary name holds the target's old file:
+// that is what goes when the object does, the new file keeps the target's
+// name; swapped back, the object's own file goes again; released, nothing.
+TEST(OwnTempFileNamesTest, SwappedWithItsTargetItRemovesWhatItsNameHolds)
+{
+    const struct {
+        const char *name;
+        bool swapBack;
+        bool release;
+        const char *target; // what "target" holds at the end
+        std::vector<std::string> names;
+    } rows[] = {
+        { "Swapped", false, false, "new", { "target" } },
+        { "SwappedBack", true, false, "old", { "target" } },
+        { "Released", false, true, "new", { "NetTemp.dat", "target" } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder dir;
+        if (!NamesCanBeSwapped(dir.path()))
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap names";
+        WriteFile(dir.file("target"), "old");
+        struct stat old { };
+        ASSERT_EQ(::stat(dir.file("target").c_str(), &old), 0);
+        int error = 0;
+        {
+            OwnTempFile temp = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+            ASSERT_TRUE(temp.isOpen());
+            ASSERT_EQ(::write(temp.fd(), "new", 3), 3);
+            ASSERT_EQ(temp.exchangeWith(dir.file("target"), old.st_dev, old.st_ino), 0);
+            EXPECT_EQ(ReadFile(temp.path()), "old");
+            EXPECT_EQ(temp.renameOver(dir.file("target")), ENOENT) << "the name is not its file's now";
+            if (row.swapBack) {
+                ASSERT_EQ(temp.exchangeBack(dir.file("target")), 0);
+            }
+            if (row.release) {
+                temp.release();
+            }
+        }
+        EXPECT_EQ(ReadFile(dir.file("target")), row.target);
+        std::vector<std::string> names = NamesIn(dir.path());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, row.names);
+    }
 }
 
 // sshfs answers a create with O_EXCL over an existing name with EPERM.

@@ -21,6 +21,7 @@ struct Row {
     bool ignoredBefore; // the signal was ignored when the handler was installed
     bool nameTakenOver; // another file was moved to the name before the signal
     bool removed;
+    bool retargeted = false; // as nameTakenOver, and the slot told so (a swap of names)
 };
 
 void PrintTo(const Row &r, std::ostream *os)
@@ -45,11 +46,16 @@ TEST_P(SignalCleanupTest, RemovesOnlyOurFileAndEndsByTheSignal)
         if (row.ignoredBefore)
             ::signal(row.signal, SIG_IGN);
         RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
-        if (RegisterTempFile(path.c_str(), st.st_dev, st.st_ino) < 0)
+        const int slot = RegisterTempFile(path.c_str(), st.st_dev, st.st_ino);
+        if (slot < 0)
             _exit(3);
-        if (row.nameTakenOver) {
+        if (row.nameTakenOver || row.retargeted) {
             WriteFile(path + ".other", "theirs");
+            struct stat other { };
+            ::stat((path + ".other").c_str(), &other);
             ::rename((path + ".other").c_str(), path.c_str());
+            if (row.retargeted)
+                RetargetTempFile(slot, other.st_dev, other.st_ino);
         }
         ::raise(row.signal);
         _exit(0);
@@ -72,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalCleanupTest,
     ::testing::Values(Row { "Interrupt", SIGINT, false, false, true },
         Row { "Terminate", SIGTERM, false, false, true }, Row { "HangUp", SIGHUP, false, false, true },
         Row { "NameTakenOver", SIGTERM, false, true, false },
-        Row { "IgnoredStaysIgnored", SIGHUP, true, false, false }),
+        Row { "IgnoredStaysIgnored", SIGHUP, true, false, false },
+        Row { "RetargetedToTheFileNowAtTheName", SIGTERM, false, false, true, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SignalCleanupSlotsTest, AFreedSlotIsUsedAgainAndTooManyAreRefused)
