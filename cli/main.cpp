@@ -124,7 +124,8 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
         complain(path + ": "
-            + (e.reason().empty() ? withReason(e.message(), e.osError()) : e.message() + " (" + e.reason() + ")"));
+            + (e.reason().empty() ? withReason(e.message(), e.osError())
+                                  : e.message() + " (" + e.reason() + ")"));
     } catch (const std::exception &e) {
         complain(path + ": " + e.what());
     }

@@ -143,5 +143,6 @@ void CheckSourceSize(long long size)
     if (size >= 0 && static_cast<unsigned long long>(size) <= kMost)
         return;
     ThrowRefusal(FileCause::EndOfFile, EOVERFLOW,
-        "the file is " + std::to_string(size) + " bytes; at most " + std::to_string(kMost) + " can be scrambled");
+        "the file is " + std::to_string(size) + " bytes; at most " + std::to_string(kMost)
+            + " can be scrambled");
 }

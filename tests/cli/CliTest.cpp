@@ -13,12 +13,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -273,7 +273,8 @@ TEST(CliTest, AFileOf4GiBOrMoreIsRefusedWithItsSize)
         const std::string head = PatternBytes(1000, 4);
         WriteFile(dir.file("big"), head);
         if (truncate(dir.file("big").c_str(), size) != 0)
-            GTEST_SKIP() << "cannot make a sparse file of " << size << " bytes here: " << std::strerror(errno);
+            GTEST_SKIP() << "cannot make a sparse file of " << size
+                         << " bytes here: " << std::strerror(errno);
         const Outcome outcome = RunCli({ "big" }, "pw\n", dir.path());
         EXPECT_EQ(outcome.exitStatus, 1);
         EXPECT_EQ(outcome.err,

@@ -83,7 +83,8 @@ struct Scene {
     // The fault the filesystem itself gives this call, if any.
     IoFault refusal(const IoCall &call) const
     {
-        return kind == SceneKind::ExchangeRefused && call.op == IoOp::Exchange ? IoFault { EINVAL } : IoFault {};
+        return kind == SceneKind::ExchangeRefused && call.op == IoOp::Exchange ? IoFault { EINVAL }
+                                                                               : IoFault {};
     }
     // Why this scene cannot be made here, or "".
     std::string missing() const
@@ -333,7 +334,8 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
                 return scene.refusal(call);
             phases.enter(call);
             // Refused anyway: the rename follows.
-            expected = scene.refusal(call).error != 0 ? Expected { Expected::Replaced, EINVAL } : phases.at(call);
+            expected
+                = scene.refusal(call).error != 0 ? Expected { Expected::Replaced, EINVAL } : phases.at(call);
             mayLeaveTemp = phases.mayLeaveTemp(call);
             failed = std::string(IoOpName(call.op)) + " " + call.path + " " + call.attribute;
             return IoFault { expected->error };
@@ -421,9 +423,8 @@ TEST_P(IoSweepTest, InterruptedAndShortCallsAreRetried)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, IoSweepTest,
-    ::testing::Values(
-        SceneKind::CleanFolder, SceneKind::LeftoverNetTempDat, SceneKind::WorkFolderOnAnotherFilesystem,
-        SceneKind::ExchangeRefused),
+    ::testing::Values(SceneKind::CleanFolder, SceneKind::LeftoverNetTempDat,
+        SceneKind::WorkFolderOnAnotherFilesystem, SceneKind::ExchangeRefused),
     [](const auto &info) {
         switch (info.param) {
         case SceneKind::CleanFolder:
@@ -536,13 +537,15 @@ TEST(ReplaceOrderTest, FlushThenSwapWhileHeldThenLeaseThenOldRemovedThenFolderFl
         const auto it = std::find_if(calls.begin() + from, calls.end(), predicate);
         return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
     };
-    const int flushTemp = find(0, [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.temp; });
+    const int flushTemp
+        = find(0, [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.temp; });
     const int swap = find(0, [&](const IoCall &c) {
         return c.op == IoOp::Exchange && c.path == scene.temp && c.to == scene.source;
     });
     ASSERT_GE(swap, 0);
     const int leaseAfter = find(swap, [](const IoCall &c) { return c.op == IoOp::GetLease; });
-    const int removeOld = find(swap, [&](const IoCall &c) { return c.op == IoOp::Unlink && c.path == scene.temp; });
+    const int removeOld
+        = find(swap, [&](const IoCall &c) { return c.op == IoOp::Unlink && c.path == scene.temp; });
     const int flushFolder
         = find(0, [&](const IoCall &c) { return c.op == IoOp::Fsync && c.path == scene.dir.path(); });
     const int closeSource
@@ -552,9 +555,12 @@ TEST(ReplaceOrderTest, FlushThenSwapWhileHeldThenLeaseThenOldRemovedThenFolderFl
     EXPECT_LT(leaseAfter, removeOld);
     EXPECT_LT(removeOld, flushFolder);
     EXPECT_LT(flushFolder, closeSource);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Exchange; }), 1);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 0);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Exchange; }), 1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 1);
 }
 
 // A writer's open that meets the swap breaks the lease (an open without

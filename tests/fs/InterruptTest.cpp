@@ -142,7 +142,8 @@ TEST_P(SignalAtTheSwapTest, LeavesTheNewFileAndNothingOfTheOld)
     const long long freeBefore = FreeBytes(dir);
     const std::string trace = root.file("trace");
 
-    Process cli(StracedCliArgv({ "-e", "trace=renameat2", "-e", std::string("inject=renameat2:") + row.delay + "=1500000" },
+    Process cli(StracedCliArgv({ "-e", "trace=renameat2", "-e",
+                                   std::string("inject=renameat2:") + row.delay + "=1500000" },
                     { source }, trace),
         { std::string(kFsPassword) + "\n", dir, StracedEnvironment() });
     const pid_t transform = ChildOf(cli.pid());
@@ -162,8 +163,8 @@ TEST_P(SignalAtTheSwapTest, LeavesTheNewFileAndNothingOfTheOld)
     EXPECT_NE(cli.exitCode(), 0) << cli.describe();
 
     EXPECT_TRUE(ReadFile(source) == ExpectedTransform(plain, kFsPassword))
-        << "the path does not hold the new file (" << (ReadFile(source) == plain ? "the old one" : "something else")
-        << ")";
+        << "the path does not hold the new file ("
+        << (ReadFile(source) == plain ? "the old one" : "something else") << ")";
     EXPECT_EQ(Joined(Entries(dir)), "[data.bin]");
     EXPECT_EQ(FreeBytes(dir), freeBefore) << "the old file's space was not given back";
 }

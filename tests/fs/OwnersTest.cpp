@@ -34,8 +34,10 @@ struct Row {
 };
 
 const Row kRows[] = {
-    { "AclEntryForAnotherUser", 0777, kTeam, 0600, "u:nobody:rw", 65534, 65534, true, "belongs to user 4242" },
-    { "GroupWritableInATeamFolder", 02775, kTeam, 0660, nullptr, kMember, kTeam, true, "belongs to user 4242" },
+    { "AclEntryForAnotherUser", 0777, kTeam, 0600, "u:nobody:rw", 65534, 65534, true,
+        "belongs to user 4242" },
+    { "GroupWritableInATeamFolder", 02775, kTeam, 0660, nullptr, kMember, kTeam, true,
+        "belongs to user 4242" },
     // The owner herself, but the file's group is one she is not in.
     { "GroupWithAccessTheOwnerIsNotIn", 0755, kOtherGroup, 0640, nullptr, kOwner, kTeam, true,
         "group 4250 has access" },
@@ -114,8 +116,9 @@ TEST_P(OwnersTest, AnotherUsersRunCannotTakeTheFile)
     }
     const Look before = LookAt(path);
 
-    Process cli({ "setpriv", "--reuid=" + std::to_string(row.runAs), "--regid=" + std::to_string(row.runGroup),
-                    "--clear-groups", bin + "/brindlewick-cli", path },
+    Process cli(
+        { "setpriv", "--reuid=" + std::to_string(row.runAs), "--regid=" + std::to_string(row.runGroup),
+            "--clear-groups", bin + "/brindlewick-cli", path },
         { std::string(kFsPassword) + "\n", work, {} });
     ASSERT_TRUE(cli.wait(60s)) << cli.describe();
     EXPECT_EQ(Joined(Entries(work)), "[data.bin]");
@@ -125,7 +128,8 @@ TEST_P(OwnersTest, AnotherUsersRunCannotTakeTheFile)
         return;
     }
     EXPECT_EQ(cli.exitCode(), 1) << cli.describe();
-    EXPECT_EQ(cli.err().rfind("brindlewick-cli: " + path + ": Access to an unnamed file was denied. (", 0), 0u)
+    EXPECT_EQ(
+        cli.err().rfind("brindlewick-cli: " + path + ": Access to an unnamed file was denied. (", 0), 0u)
         << cli.describe();
     EXPECT_NE(cli.err().find(row.reason), std::string::npos) << cli.describe();
     const Look after = LookAt(path);

@@ -134,8 +134,9 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
     ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
     const std::string path = m_first->dir() + "/data.bin";
     const std::string trace = m_aux.file("trace");
-    Process cli(StracedCliArgv({ "-P", path, "-e", "trace=openat,read", "-e", "inject=read:delay_exit=120000" },
-                    { path }, trace),
+    Process cli(
+        StracedCliArgv({ "-P", path, "-e", "trace=openat,read", "-e", "inject=read:delay_exit=120000" },
+            { path }, trace),
         { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
     // The second open of the file is the re-read's; two reads into it, it
     // has passed the place written.
@@ -163,7 +164,7 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
         EXPECT_TRUE(now == ExpectedTransform(written, kFsPassword))
             << "success was reported, but the file is not the coded form of what it held ("
             << (now == ExpectedTransform(plain, kFsPassword) ? "the other machine's write is lost"
-                                                              : std::to_string(now.size()) + " bytes")
+                                                             : std::to_string(now.size()) + " bytes")
             << ")";
     } else {
         EXPECT_TRUE(now == written) << "the other machine's bytes are not in the file; " << cli.describe();
@@ -199,9 +200,10 @@ TEST_F(OneFileTwoMounts, TwoTransformsAtOnceAreNotBothSuccessfulForOneScramble)
         ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
         auto start = [&](const SshfsMount &mount, const std::string &password, int delay) {
             const std::string path = mount.dir() + "/" + name;
-            return std::make_unique<Process>(StracedCliArgv({ "-P", path, "-e", "trace=read", "-e",
-                                                                "inject=read:delay_exit=" + std::to_string(delay) },
-                                                 { path }),
+            return std::make_unique<Process>(
+                StracedCliArgv({ "-P", path, "-e", "trace=read", "-e",
+                                   "inject=read:delay_exit=" + std::to_string(delay) },
+                    { path }),
                 Process::Options { password + "\n", mount.dir(), StracedEnvironment() });
         };
         // The second's first pass ends about when the first's run does,
@@ -218,9 +220,9 @@ TEST_F(OneFileTwoMounts, TwoTransformsAtOnceAreNotBothSuccessfulForOneScramble)
         const std::string codedBoth = ExpectedTransform(codedA, passwords[1]);
         if (a && b) {
             EXPECT_TRUE(now == codedBoth) << "both runs said success, but the file holds "
-                                          << (now == codedA ? "the first's scramble only"
-                                                 : now == codedB ? "the second's scramble only"
-                                                                 : "something else");
+                                          << (now == codedA          ? "the first's scramble only"
+                                                     : now == codedB ? "the second's scramble only"
+                                                                     : "something else");
             ++both;
         } else if (a) {
             EXPECT_TRUE(now == codedA) << runB->describe();
@@ -229,7 +231,8 @@ TEST_F(OneFileTwoMounts, TwoTransformsAtOnceAreNotBothSuccessfulForOneScramble)
         } else {
             EXPECT_TRUE(now == plain);
         }
-        std::cout << "round " << round << ": first " << runA->describe() << "; second " << runB->describe() << "\n";
+        std::cout << "round " << round << ": first " << runA->describe() << "; second " << runB->describe()
+                  << "\n";
     }
     EXPECT_EQ(Joined(TempEntries(m_shared.path())), "[]");
     std::cout << "both said success in " << both << " of " << kTwoRounds << " rounds\n";

@@ -257,19 +257,22 @@ TEST_P(ReplaceMeetsWriterTest, TheWriterWritesIntoTheFileThatHasTheName)
     }));
     ASSERT_TRUE(cli.running()) << "the transform ended before the replace was held: " << cli.describe();
     Process writer(kWriters[0].command(path, aux.path()));
-    ASSERT_TRUE(WaitForLeaseBreak(path)) << "the writer did not wait on the lease; transform: " << cli.describe();
+    ASSERT_TRUE(WaitForLeaseBreak(path))
+        << "the writer did not wait on the lease; transform: " << cli.describe();
     ASSERT_TRUE(writer.wait(30s)) << "the writer was kept waiting; transform: " << cli.describe();
     ASSERT_TRUE(cli.wait(60s)) << cli.describe();
     EXPECT_EQ(writer.exitCode(), 0) << writer.describe();
 
     EXPECT_EQ(cli.exitCode(), 1) << cli.describe();
-    EXPECT_EQ(cli.err(), "brindlewick-cli: " + path + ": A sharing violation occurred while accessing an unnamed file.\n")
+    EXPECT_EQ(cli.err(),
+        "brindlewick-cli: " + path + ": A sharing violation occurred while accessing an unnamed file.\n")
         << cli.describe();
     const std::string now = ReadFile(path);
-    EXPECT_TRUE(now == plain + kExtra) << "the writer's bytes are not in the file that has the name ("
-                                       << (now == ExpectedTransform(plain, kFsPassword) ? "it holds the coded old contents"
-                                                                                          : std::to_string(now.size()) + " bytes")
-                                       << ")";
+    EXPECT_TRUE(now == plain + kExtra)
+        << "the writer's bytes are not in the file that has the name ("
+        << (now == ExpectedTransform(plain, kFsPassword) ? "it holds the coded old contents"
+                                                         : std::to_string(now.size()) + " bytes")
+        << ")";
     EXPECT_EQ(Joined(Entries(place.folder)), "[data.bin]");
 }
 
