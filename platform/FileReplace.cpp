@@ -22,9 +22,9 @@ namespace {
     throw FileException(FileCause::AccessDenied, {}, error);
 }
 
-// Someone may have moved another file to the name since.
-// Whether the name still names the file at (device, inode), and shows
-// the size and times of same if given.
+// Whether the name still names the file at (device, inode), since someone
+// may have moved another file there, and shows the size and times of same
+// if given.
 void expectNames(const std::string &path, dev_t device, ino_t inode, const struct stat *same = nullptr)
 {
     struct stat named { };

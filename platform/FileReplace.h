@@ -22,8 +22,12 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
 
 // Renames temp over path, in one step while the source is still held, and
 // only if nobody has touched either meanwhile: path still names the file
-// we read, nobody wrote that file or took a record lock on it since
-// atStart, and temp's name still names the file we wrote. When temp lies
+// we read, with its size and times, nobody wrote that file or took a
+// record lock on it since atStart, and temp's name still names the file we
+// wrote. Where the filesystem can, the two names are swapped instead and
+// the lease is looked at once more after the swap: broken meanwhile, the
+// names are swapped back and the sharing violation thrown; else the old
+// file is removed from the temporary name. When temp lies
 // on another filesystem (EXDEV), its contents are first copied to a second
 // temporary file beside the source, flushed and renamed over the source;
 // temp is then removed. The folders are flushed after. Throws
