@@ -12,7 +12,10 @@
 // and change times are compared just before the replace and, since a
 // network filesystem may show cached or whole-second times, the file is
 // read once more through a new open and its contents compared with what
-// the transform read (by a 64-bit digest).
+// the transform read (by a 64-bit digest); after that, the size and times
+// are compared again, through the held file and through one more open of
+// the path, so that a write behind the re-read or a file another machine
+// put at the name shows too.
 //
 // The break is learnt by polling (F_GETLEASE), not from its signal: the
 // signal is set (F_SETSIG) to one real-time signal that is ignored unless
