@@ -39,7 +39,7 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "The password is typed at the terminal without echo, twice: nothing\n"
                                "changes when the two differ. When standard input is not a terminal,\n"
                                "it is its first line. It is asked once for all FILEs. A password\n"
-                               "longer than 63 bytes is refused, as the window refuses it.\n"
+                               "longer than 63 bytes or holding a NUL byte is refused.\n"
                                "\n"
                                "  -h, --help     display this help and exit\n"
                                "      --version  output version information and exit\n"
@@ -181,6 +181,9 @@ int main(int argc, char **argv)
         return kSomeFailed;
     case PasswordStatus::TooLong:
         complain("the password is longer than 63 bytes; nothing was changed");
+        return kSomeFailed;
+    case PasswordStatus::HasNul:
+        complain("the password holds a NUL byte; nothing was changed");
         return kSomeFailed;
     case PasswordStatus::Mismatch:
         complain("the two passwords differ; nothing was changed");

@@ -178,6 +178,8 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
 
 const std::string kTooLong = "brindlewick-cli: the password is longer than 63 bytes; nothing was changed";
 const std::string k63Bytes = std::string(61, 'p') + "\xc3\xa9"; // ends in a two-byte character
+const std::string kHasNul = "brindlewick-cli: the password holds a NUL byte; nothing was changed";
+using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
     ::testing::Values(
@@ -216,6 +218,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { { "a", 200, false }, { "b", 10, false } } },
         CliCase { "PasswordWithItsLastCharacterOverTheLimitIsRefused", { "a" },
             std::string(62, 'p') + "\xc3\xa9\n", "", 1, { kTooLong }, { { "a", 200, false } } },
+        // A key file's line is taken whole or not at all: a NUL would end it
+        // early, and one at the start would give the empty password's key.
+        CliCase { "PasswordWithANulByteIsRefused", { "a", "b" }, "key\0file\n"s, "", 1, { kHasNul },
+            { { "a", 200, false }, { "b", 10, false } } },
+        CliCase { "PasswordStartingWithANulByteIsRefused", { "a" }, "\0secret\n"s, "", 1, { kHasNul },
+            { { "a", 200, false } } },
+        CliCase { "PasswordEndingInANulByteBeforeCrLfIsRefused", { "a" }, "secret\0\r\n"s, "", 1, { kHasNul },
+            { { "a", 200, false } } },
         CliCase { "EmptyInputGivesNoPassword", { "a" }, "", "", 1, { "brindlewick-cli: no password given" },
             { { "a", 10, false } } },
         CliCase { "HelpChangesNothing", { "a", "--help" }, "secret\n", "secret", 0, {},
@@ -422,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, CliTypedTest,
         TypedCase { "RepeatIsLonger", "typed secret", "typed secret" + std::string(60, 'x'), 1,
             "brindlewick-cli: the two passwords differ; nothing was changed" },
         TypedCase {
-            "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong }),
+            "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong },
+        TypedCase { "NulIsRefusedBeforeTheRepeat", "typed\0secret"s, std::nullopt, 1, kHasNul }),
     [](const auto &info) { return info.param.name; });
 
 // strace holding every write() for a while, so that a file of a few MiB
