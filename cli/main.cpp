@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -114,13 +115,29 @@ std::string WorkFolder(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A symbolic link is taken as the file it leads to, as the window takes it:
+// that file is replaced and the link stays. A dangling link stays as given.
+std::string LinkTarget(const std::string &path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
 bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
     CliReporter reporter(path);
     try {
         // Cleared before any message about the file.
         TerminalProgress progress(path);
-        return TransformFile(path, WorkFolder(path), workspace.m_key, reporter, &progress)
+        const std::string target = LinkTarget(path);
+        return TransformFile(target, WorkFolder(target), workspace.m_key, reporter, &progress)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
         complain(path + ": " + withReason(e.message(), e.osError()));
@@ -194,11 +211,12 @@ int main(int argc, char **argv)
     // An interrupted run leaves no temporary file behind.
     RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
     // Which file each name is, before any is replaced: the same file named
-    // twice (a.txt ./a.txt, a hard link) would be transformed back.
+    // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
+    // back.
     std::vector<struct stat> named(files.size());
     std::vector<bool> known(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        known[i] = lstat(files[i].c_str(), &named[i]) == 0;
+        known[i] = stat(files[i].c_str(), &named[i]) == 0;
     int status = kAllTransformed;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t first = 0;

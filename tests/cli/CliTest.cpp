@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -262,6 +263,35 @@ TEST(CliTest, HardLinkToAFileNamedBeforeIsTheSameFile)
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.err, "brindlewick-cli: g: the same file as f, skipped\n");
     EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+}
+
+// A symbolic link is taken as the file it leads to, as the window takes it:
+// that file is replaced and the link stays; named beside its file, it is
+// the same file.
+TEST(CliTest, ALinkIsTakenAsTheFileItLeadsToAndStays)
+{
+    TempFolder dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+    const std::string plain = PatternBytes(1000);
+    WriteFile(dir.file("sub/real"), plain);
+    ASSERT_EQ(symlink("sub/real", dir.file("link").c_str()), 0);
+
+    Outcome outcome = RunCli({ "link" }, "pw\n", dir.path());
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_TRUE(ReadFile(dir.file("sub/real")) == ExpectedTransform(plain, "pw"));
+    struct stat st { };
+    ASSERT_EQ(lstat(dir.file("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[64] {};
+    ASSERT_GT(readlink(dir.file("link").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "sub/real");
+    EXPECT_EQ(NamesIn(dir.path()).size(), 2u);
+    EXPECT_EQ(NamesIn(dir.file("sub")).size(), 1u);
+
+    outcome = RunCli({ "sub/real", "link" }, "pw\n", dir.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "brindlewick-cli: link: the same file as sub/real, skipped\n");
+    EXPECT_TRUE(ReadFile(dir.file("sub/real")) == plain);
 }
 
 // Ended by a signal in the middle of a file: the file is as it was and the
