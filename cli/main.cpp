@@ -132,6 +132,10 @@ std::string LinkTarget(const std::string &path)
 
 bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
+    // One that came during the flush or the rename ends the program after it.
+    struct TakeSignalsAfter {
+        ~TakeSignalsAfter() { TakeCleanupSignals(); }
+    } takeSignalsAfter;
     CliReporter reporter(path);
     try {
         // Cleared before any message about the file.
@@ -208,7 +212,10 @@ int main(int argc, char **argv)
     }
     workspace.DeriveKey();
 
-    // An interrupted run leaves no temporary file behind.
+    // An interrupted run leaves no temporary file behind. The signals are
+    // held from here on, before any thread starts, and taken between buffers
+    // (TerminalProgress) and between files, on this thread only.
+    HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
     RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
     // Which file each name is, before any is replaced: the same file named
     // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed

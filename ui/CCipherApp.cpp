@@ -2,12 +2,14 @@
 
 #include "CCipherDlg.h"
 #include "CLaterStarts.h"
+#include "SignalCleanup.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
@@ -83,6 +85,16 @@ bool CCipherApp::InitInstance()
     case SingleInstance::Start::First:
         break;
     }
+
+    // The ending signals are held in every thread and taken here, on the
+    // main thread, in whichever loop runs (a message box's too). One sent to
+    // another thread does not wake the loop: a timer looks for it.
+    QSocketNotifier signalCame(CleanupSignalDescriptor(), QSocketNotifier::Read);
+    signalCame.setEnabled(CleanupSignalDescriptor() >= 0);
+    QObject::connect(&signalCame, &QSocketNotifier::activated, [] { TakeCleanupSignals(); });
+    QTimer signalLook;
+    QObject::connect(&signalLook, &QTimer::timeout, [] { TakeCleanupSignals(); });
+    signalLook.start(kSignalLookMs);
 
     CCipherDlg dlg;
     m_pMainWnd = &dlg;

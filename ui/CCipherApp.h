@@ -29,6 +29,10 @@ public:
 
     QString m_strFile;
 
+    // How often the window looks for an ending signal sent to a thread other
+    // than the main one.
+    static constexpr int kSignalLookMs = 250;
+
 private:
     int m_nExitStatus = 0;
 };

@@ -102,8 +102,8 @@ TEST_P(KnownAnswerTest, KeyAndCodedFileAreTheCheckedInBytes)
     EXPECT_TRUE(ReadFile(dir.file("f")) == g_plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, KnownAnswerTest, ::testing::ValuesIn(LoadAnswers()),
-    [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, KnownAnswerTest, ::testing::ValuesIn(LoadAnswers()), [](const auto &info) {
         std::string name;
         for (const char c : info.param.name)
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

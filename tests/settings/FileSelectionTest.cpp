@@ -369,7 +369,8 @@ TEST_F(ConfigFolderTest, ASettingsFileTheUserMayNotWriteStaysAsItIs)
             _exit(2);
         FileSelection selection;
         selection.SetSelection("/home/ann/notes.txt", "notes.txt");
-        const bool holds = selection.m_strPath == "/home/ann/notes.txt" && selection.m_strFolder == "/home/ann/";
+        const bool holds
+            = selection.m_strPath == "/home/ann/notes.txt" && selection.m_strFolder == "/home/ann/";
         _exit(holds ? 0 : 3);
     }
     int status = 0;

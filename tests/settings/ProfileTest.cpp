@@ -1,5 +1,5 @@
-#include "Processes.h"
 #include "Profile.h"
+#include "Processes.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest,
         ReadCase { "OnlyAMatchingPairIsTakenOff", "[Settings]\nPath=\"/a'\n", "Settings", "Path", "\"/a'" },
         ReadCase {
             "AQuoteInsideStays", "[Settings]\nPath=/it's \"here\"\n", "Settings", "Path", "/it's \"here\"" },
-        ReadCase { "ByteOrderMarkIsReadPast", "\xEF\xBB\xBF[Settings]\r\nPath=/a\r\n", "Settings", "Path",
-            "/a" },
+        ReadCase {
+            "ByteOrderMarkIsReadPast", "\xEF\xBB\xBF[Settings]\r\nPath=/a\r\n", "Settings", "Path", "/a" },
         ReadCase { "ByteOrderMarkOnlyAtTheTop", "[Other]\n\xEF\xBB\xBF[Settings]\nPath=/a\n", "Settings",
             "Path", "" },
         ReadCase { "TextAfterSectionName", "[Settings] ; main\nPath=/a\n", "Settings", "Path", "/a" },
@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteTest,
             "[Settings]\r\nPath=/new\r\nCucc=a\r\n", ProfileWrite::Written },
         WriteCase { "KeepsAByteOrderMarkAndTheSectionAfterIt", "\xEF\xBB\xBF[Settings]\nPath=/old\n",
             "Settings", "Path", "/new", "\xEF\xBB\xBF[Settings]\nPath=/new\n", ProfileWrite::Written },
-        WriteCase { "AFileOfOnlyAByteOrderMarkGetsTheSectionAfterIt", "\xEF\xBB\xBF", "Settings", "Path", "/a",
-            "\xEF\xBB\xBF[Settings]\nPath=/a\n", ProfileWrite::Written },
+        WriteCase { "AFileOfOnlyAByteOrderMarkGetsTheSectionAfterIt", "\xEF\xBB\xBF", "Settings", "Path",
+            "/a", "\xEF\xBB\xBF[Settings]\nPath=/a\n", ProfileWrite::Written },
         WriteCase { "WritesAnEmptyValue", "[Settings]\nPath=/old\n", "Settings", "Path", "",
             "[Settings]\nPath=\n", ProfileWrite::Written },
         WriteCase { "WritesALongValueWhole", std::nullopt, "Settings", "Path", kLong.substr(0, 4095),
