@@ -119,7 +119,7 @@ struct ServingWindow {
 
     bool Open()
     {
-        if (instance.Begin(QString()) != SingleInstance::Start::First)
+        if (instance.Begin(QByteArray()) != SingleInstance::Start::First)
             return false;
         window.Create();
         return QTest::qWaitForWindowActive(&window);
@@ -218,14 +218,14 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
 
     // The same start in this process, to see the window.
     theApp.InitApplication();
-    theApp.m_strFile = QString::fromStdString(m_user->home.file("notes.txt"));
+    theApp.m_strFile = QByteArray::fromStdString(m_user->home.file("notes.txt"));
     bool shown = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
         if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
             return;
-        shown = dlg->GetDlgItemText(IDC_PATH) == theApp.m_strFile && Button(*dlg, IDOK)->isEnabled();
+        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile) && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
     look.start(20);
@@ -282,7 +282,7 @@ void LaterStartTest::requestWaitsForTheTransform()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.OnOpenFile(QString::fromStdString(busy));
+    window.OnOpenFile(QByteArray::fromStdString(busy));
 
     std::unique_ptr<Child> second;
     bool answeredDuringTheTransform = false;
