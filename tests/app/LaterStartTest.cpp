@@ -225,7 +225,8 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
         auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
         if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
             return;
-        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile) && Button(*dlg, IDOK)->isEnabled();
+        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile)
+            && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
     look.start(20);
