@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 CCipherApp theApp;
@@ -134,9 +135,11 @@ bool CCipherApp::InitInstance()
     // The ending signals are held in every thread and taken here, on the
     // main thread, in whichever loop runs (a message box's too). One sent to
     // another thread does not wake the loop: a timer looks for it.
-    QSocketNotifier signalCame(CleanupSignalDescriptor(), QSocketNotifier::Read);
-    signalCame.setEnabled(CleanupSignalDescriptor() >= 0);
-    QObject::connect(&signalCame, &QSocketNotifier::activated, [] { TakeCleanupSignals(); });
+    std::unique_ptr<QSocketNotifier> signalCame;
+    if (CleanupSignalDescriptor() >= 0) {
+        signalCame = std::make_unique<QSocketNotifier>(CleanupSignalDescriptor(), QSocketNotifier::Read);
+        QObject::connect(signalCame.get(), &QSocketNotifier::activated, [] { TakeCleanupSignals(); });
+    }
     QTimer signalLook;
     QObject::connect(&signalLook, &QTimer::timeout, [] { TakeCleanupSignals(); });
     signalLook.start(kSignalLookMs);
