@@ -125,6 +125,7 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
     std::size_t length = 0; // of the whole line, read to its end
     bool any = false;
     bool endsInCr = false;
+    bool nul = false;
     unsigned char c = 0;
     PasswordStatus status = PasswordStatus::Read;
     int error = 0;
@@ -147,6 +148,7 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
             break;
         ++length;
         endsInCr = c == '\r';
+        nul = nul || c == 0;
         if (kept < KEY_SIZE - 1)
             password[kept++] = c;
     }
@@ -155,6 +157,8 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
         --length;
     if (status == PasswordStatus::Read && length > KEY_SIZE - 1)
         status = PasswordStatus::TooLong;
+    else if (status == PasswordStatus::Read && nul)
+        status = PasswordStatus::HasNul;
     password[std::min(kept, length)] = 0;
     explicit_bzero(&c, sizeof c);
     if (status != PasswordStatus::Read)
@@ -192,7 +196,7 @@ PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
         error = errno;
         WriteAll(STDERR_FILENO, "\n", 1);
         // A repeat that is too long differs from the first, which was not.
-        if (status == PasswordStatus::TooLong
+        if (status == PasswordStatus::TooLong || status == PasswordStatus::HasNul
             || (status == PasswordStatus::Read && std::memcmp(password, again, sizeof again) != 0))
             status = PasswordStatus::Mismatch;
         explicit_bzero(again, sizeof again);

@@ -18,6 +18,7 @@ enum class PasswordStatus {
     NoInput, // the input ended before the first byte: no password was given
     Failed, // a read error; errno holds its cause
     TooLong, // more than KEY_SIZE - 1 bytes
+    HasNul, // a NUL byte, where the key would end the password (a line from a key file)
     Mismatch, // the two lines typed at the terminal differ
 };
 

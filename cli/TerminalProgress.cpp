@@ -1,5 +1,6 @@
 #include "TerminalProgress.h"
 
+#include "SignalCleanup.h"
 #include "WriteAll.h"
 
 #include <sys/ioctl.h>
@@ -45,6 +46,8 @@ TerminalProgress::~TerminalProgress()
 
 bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
 {
+    // Between buffers: an ending signal ends the program here.
+    TakeCleanupSignals();
     if (!m_bTerminal)
         return true;
     const auto now = std::chrono::steady_clock::now();

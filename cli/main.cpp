@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -39,7 +40,7 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "The password is typed at the terminal without echo, twice: nothing\n"
                                "changes when the two differ. When standard input is not a terminal,\n"
                                "it is its first line. It is asked once for all FILEs. A password\n"
-                               "longer than 63 bytes is refused, as the window refuses it.\n"
+                               "longer than 63 bytes or holding a NUL byte is refused.\n"
                                "\n"
                                "  -h, --help     display this help and exit\n"
                                "      --version  output version information and exit\n"
@@ -114,13 +115,33 @@ std::string WorkFolder(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A symbolic link is taken as the file it leads to, as the window takes it:
+// that file is replaced and the link stays. A dangling link stays as given.
+std::string LinkTarget(const std::string &path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
 bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
+    // One that came during the flush or the rename ends the program after it.
+    struct TakeSignalsAfter {
+        ~TakeSignalsAfter() { TakeCleanupSignals(); }
+    } takeSignalsAfter;
     CliReporter reporter(path);
     try {
         // Cleared before any message about the file.
         TerminalProgress progress(path);
-        return TransformFile(path, WorkFolder(path), workspace.m_key, reporter, &progress)
+        const std::string target = LinkTarget(path);
+        return TransformFile(target, WorkFolder(target), workspace.m_key, reporter, &progress)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
         complain(path + ": "
@@ -184,20 +205,27 @@ int main(int argc, char **argv)
     case PasswordStatus::TooLong:
         complain("the password is longer than 63 bytes; nothing was changed");
         return kSomeFailed;
+    case PasswordStatus::HasNul:
+        complain("the password holds a NUL byte; nothing was changed");
+        return kSomeFailed;
     case PasswordStatus::Mismatch:
         complain("the two passwords differ; nothing was changed");
         return kSomeFailed;
     }
     workspace.DeriveKey();
 
-    // An interrupted run leaves no temporary file behind.
+    // An interrupted run leaves no temporary file behind. The signals are
+    // held from here on, before any thread starts, and taken between buffers
+    // (TerminalProgress) and between files, on this thread only.
+    HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
     RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
     // Which file each name is, before any is replaced: the same file named
-    // twice (a.txt ./a.txt, a hard link) would be transformed back.
+    // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
+    // back.
     std::vector<struct stat> named(files.size());
     std::vector<bool> known(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        known[i] = lstat(files[i].c_str(), &named[i]) == 0;
+        known[i] = stat(files[i].c_str(), &named[i]) == 0;
     int status = kAllTransformed;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t first = 0;

@@ -8,8 +8,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace {
+
+// Editors on some systems start a UTF-8 file with a byte-order mark; the
+// first line begins after it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::size_t firstLine(std::string_view text)
+{
+    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
 
 bool isBlank(char c)
 {
@@ -198,14 +209,19 @@ int createBeside(const std::string &path, std::string &tempPath)
 // Puts contents in place of the file at path: a new file is written and
 // flushed beside it and renamed over it, so the name always points at a
 // whole file.
-bool replaceFile(const std::string &path, std::string_view contents, mode_t mode)
+bool replaceFile(const std::string &path, std::string_view contents, const struct stat *old)
 {
     SysIo &io = SysIo::current();
     std::string tempPath;
     int fd = createBeside(path, tempPath);
     if (fd < 0)
         return false;
-    bool ok = io.fchmod(fd, mode) == 0 && writeAll(fd, contents) && io.fsync(fd) == 0;
+    // The owner stays too (a file of the user's group, written as root): a
+    // file that cannot keep it is not replaced.
+    bool ok = !old || (old->st_uid == geteuid() && old->st_gid == getegid())
+        || fchown(fd, old->st_uid, old->st_gid) == 0;
+    ok = ok && io.fchmod(fd, old ? (old->st_mode & 07777) : 0600) == 0 && writeAll(fd, contents)
+        && io.fsync(fd) == 0;
     ok = io.close(fd) == 0 && ok;
     ok = ok && io.rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -229,7 +245,7 @@ bool replaceFile(const std::string &path, std::string_view contents, mode_t mode
 std::string ProfileTextValue(std::string_view text, std::string_view section, std::string_view key)
 {
     bool inSection = false;
-    for (std::size_t pos = 0; pos < text.size();) {
+    for (std::size_t pos = firstLine(text); pos < text.size();) {
         const Line line = parseLine(text, pos);
         pos = line.next;
         if (line.kind == LineKind::Section) {
@@ -262,7 +278,7 @@ std::optional<std::string> ProfileTextWithValue(
     bool found = false;
     std::size_t insertAt = 0; // after the header or the last entry of the section
     bool insertAtTerminated = true;
-    for (std::size_t pos = 0; pos < text.size();) {
+    for (std::size_t pos = firstLine(text); pos < text.size();) {
         const Line line = parseLine(text, pos);
         pos = line.next;
         if (line.kind == LineKind::Section) {
@@ -298,10 +314,11 @@ std::optional<std::string> ProfileTextWithValue(
     }
 
     std::string result(text);
-    if (!result.empty() && result.back() != '\n')
+    const std::size_t start = firstLine(text);
+    if (result.size() > start && result.back() != '\n')
         result += '\n';
     // A blank line between sections, as people write them by hand.
-    if (result.size() > 1 && result[result.size() - 2] != '\n')
+    if (result.size() > start + 1 && result[result.size() - 2] != '\n')
         result += '\n';
     result += '[';
     result += section;
@@ -309,6 +326,26 @@ std::optional<std::string> ProfileTextWithValue(
     result += entry;
     return result;
 }
+
+namespace {
+
+// The file a link at path leads to, so that the link stays (a dotfile
+// manager's) and its file gets the new lines. Empty when path is a link
+// that leads nowhere.
+std::string finalTarget(const std::string &path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+} // namespace
 
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key)
 {
@@ -320,8 +357,11 @@ std::string ReadProfileString(const std::string &path, std::string_view section,
 }
 
 ProfileWrite WriteProfileString(
-    const std::string &path, std::string_view section, std::string_view key, std::string_view value)
+    const std::string &linkOrPath, std::string_view section, std::string_view key, std::string_view value)
 {
+    const std::string path = finalTarget(linkOrPath);
+    if (path.empty())
+        return ProfileWrite::Failed;
     std::string contents;
     struct stat st { };
     const int error = readWholeFile(path, contents, st);
@@ -335,6 +375,9 @@ ProfileWrite WriteProfileString(
         return ProfileWrite::Refused;
     if (exists && *updated == contents)
         return ProfileWrite::Written;
-    return replaceFile(path, *updated, exists ? (st.st_mode & 07777) : 0600) ? ProfileWrite::Written
-                                                                             : ProfileWrite::Failed;
+    // The rename would replace a file the user may not write, as long as its
+    // folder allows it; such a file is the user's choice to keep.
+    if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return ProfileWrite::NotWritable;
+    return replaceFile(path, *updated, exists ? &st : nullptr) ? ProfileWrite::Written : ProfileWrite::Failed;
 }

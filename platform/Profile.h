@@ -32,6 +32,7 @@ enum class ProfileWrite {
     Refused, // a line break in the value, or a section or key that would read back differently
     Unreadable, // the file exists but could not be read; it is left alone
     Failed, // the new file could not be written or put in place; the old one stands
+    NotWritable, // the file exists and the user may not write it; it is left alone
 };
 
 // The value of key in section of the file at path; empty when the file,
@@ -39,7 +40,8 @@ enum class ProfileWrite {
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key);
 
 // Sets key in section of the file at path to value. A new file is private
-// (0600); a rewritten one keeps its mode.
+// (0600); a rewritten one keeps its mode and owner. A link at path stays:
+// the file it leads to is rewritten.
 ProfileWrite WriteProfileString(
     const std::string &path, std::string_view section, std::string_view key, std::string_view value);
 

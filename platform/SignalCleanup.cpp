@@ -1,14 +1,21 @@
 #include "SignalCleanup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,6 +39,46 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 Slot s_slots[kSlots];
 sigset_t s_handled; // the signals RemoveTempFilesOnSignals took over
+
+sigset_t s_held; // the signals HoldCleanupSignals held back
+bool s_holding = false;
+pid_t s_holder = 0; // the thread that takes them
+int s_descriptor = -1;
+
+// The first held signal pending for another thread of this process (one
+// sent with tgkill, or given to it by the kernel before it was held), or 0.
+// Only the kernel keeps that list; /proc shows it.
+int pendingOnAnotherThread()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int found = 0;
+    while (const dirent *entry = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atol(entry->d_name));
+        if (tid <= 0 || tid == s_holder)
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        FILE *status = std::fopen(path.c_str(), "re");
+        if (!status)
+            continue;
+        char line[256];
+        unsigned long long pending = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "SigPnd: %llx", &pending) == 1)
+                break;
+        }
+        std::fclose(status);
+        for (int signal = 1; signal < 64 && !found; ++signal) {
+            if ((pending >> (signal - 1) & 1) && sigismember(&s_held, signal) == 1)
+                found = signal;
+        }
+        if (found)
+            break;
+    }
+    closedir(tasks);
+    return found;
+}
 
 extern "C" void removeAndReraise(int signal)
 {
@@ -103,6 +150,59 @@ void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers)
         if (sigaction(signal, &action, nullptr) == 0)
             sigaddset(&s_handled, signal);
     }
+}
+
+void HoldCleanupSignals(std::initializer_list<int> signalNumbers)
+{
+    sigemptyset(&s_held);
+    for (const int signal : signalNumbers) {
+        struct sigaction now { };
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaddset(&s_held, signal);
+    }
+    if (pthread_sigmask(SIG_BLOCK, &s_held, nullptr) != 0)
+        return;
+    s_holder = gettid();
+    s_holding = true;
+    s_descriptor = signalfd(-1, &s_held, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+void TakeCleanupSignals()
+{
+    if (!s_holding || gettid() != s_holder)
+        return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    bool due = false;
+    for (int signal = 1; signal < 64 && !due; ++signal)
+        due = sigismember(&s_held, signal) == 1 && sigismember(&pending, signal) == 1;
+    if (!due) {
+        // The other threads' lists are read a few times a second at most.
+        static timespec s_lastLook {};
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        const long long sinceMs
+            = (now.tv_sec - s_lastLook.tv_sec) * 1000LL + (now.tv_nsec - s_lastLook.tv_nsec) / 1000000;
+        if (s_lastLook.tv_sec != 0 && sinceMs < 20)
+            return;
+        s_lastLook = now;
+        const int signal = pendingOnAnotherThread();
+        if (signal == 0)
+            return;
+        // Taken here in its place; the other thread never takes it.
+        tgkill(getpid(), s_holder, signal);
+    }
+    // Let the pending signals in for a moment: the handler (or the default
+    // action) runs here, on this thread, between two steps of its work.
+    sigset_t previous;
+    pthread_sigmask(SIG_UNBLOCK, &s_held, &previous);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int CleanupSignalDescriptor()
+{
+    return s_descriptor;
 }
 
 CleanupSignalsHeld::CleanupSignalsHeld()

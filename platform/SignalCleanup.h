@@ -24,7 +24,26 @@ void RetargetTempFile(int slot, dev_t device, ino_t inode);
 // For a command-line program: SIGINT, SIGTERM and SIGHUP, say.
 void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);
 
-// Holds back the signals taken over above while it lives: a file created
+// For a program with threads (Qt starts its own): holds the signals back in
+// the calling thread and so in every thread started after it, so that the
+// handler above never runs on another thread or in the middle of a
+// registration. Call it first in main(), before anything starts a thread.
+// A signal ignored at that time stays ignored and is not held.
+void HoldCleanupSignals(std::initializer_list<int> signalNumbers);
+
+// Where the thread that held them takes them: a held signal that came
+// meanwhile, to the process or to any one of its threads, runs the handler
+// here (or, without one, its default action). Cheap enough to call between
+// buffers; does nothing on another thread.
+void TakeCleanupSignals();
+
+// Readable while a held signal waits for the process or that thread (an
+// event loop watches it and then calls TakeCleanupSignals); -1 if none.
+// A signal sent to another thread does not show here: an event loop also
+// calls TakeCleanupSignals now and then.
+int CleanupSignalDescriptor();
+
+// Holds back the signals taken over by RemoveTempFilesOnSignals while it lives: a file created
 // in that time is registered before a signal can end the process.
 class CleanupSignalsHeld {
 public:

@@ -13,6 +13,8 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick trayer
     # tests: screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
+    # tests: an ISO-8859-1 locale made by localedef from its sources
+    locales
     # tests: the window's app id on a real Wayland compositor
     sway qt6-wayland
     # tests on other filesystems: images, FUSE drivers, sshfs with its own sshd, ACLs

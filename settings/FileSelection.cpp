@@ -63,6 +63,17 @@ void FileSelection::LoadSelection()
 
     // The test handle closes at the end of the statement. A path that fails
     // is forgotten for this run only; the settings file keeps it.
+    // A link is taken as the file it leads to, as when it was chosen (a
+    // settings file written by hand or by an older run may hold one).
+    if (!m_strPath.empty()) {
+        if (char *real = realpath(m_strPath.c_str(), nullptr)) {
+            if (m_strPath != real) {
+                m_strPath = real;
+                m_strName = m_strPath.substr(m_strPath.rfind('/') + 1);
+            }
+            std::free(real);
+        }
+    }
     int error = 0;
     if (m_strPath.empty() || !ExclusiveFile::openForReading(m_strPath, error).isOpen())
         m_strPath.clear();

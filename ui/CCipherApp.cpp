@@ -2,15 +2,24 @@
 
 #include "CCipherDlg.h"
 #include "CLaterStarts.h"
+#include "SignalCleanup.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 CCipherApp theApp;
 
@@ -25,6 +34,42 @@ std::string Shown(std::string text)
             c = '?';
     }
     return text;
+}
+
+std::string CurrentFolder()
+{
+    std::string folder(PATH_MAX, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
+// An absolute path without ".", ".." and doubled separators, as
+// QDir::cleanPath makes it, on bytes.
+std::string CleanPath(const std::string &path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(at, slash - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string clean;
+    for (const std::string &part : parts)
+        clean += '/' + part;
+    return clean.empty() ? std::string("/") : clean;
 }
 
 void Complain(const QString &text)
@@ -55,11 +100,14 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     const std::string arg = argv[1];
     if (arg.empty())
         return refuse("the FILE name is empty");
-    const QString path = QDir::current().absoluteFilePath(QFile::decodeName(argv[1]));
+    // The name's bytes as they are: one that is not UTF-8 must not turn into
+    // another file's name.
+    const std::string path = arg.front() == '/' ? arg : CurrentFolder() + '/' + arg;
     // "Browse Directory" chooses files, never a folder.
-    if (QFileInfo(path).isDir())
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return refuse(Shown(arg) + " is a folder, not a file");
-    m_strFile = QDir::cleanPath(path);
+    m_strFile = QByteArray::fromStdString(CleanPath(path));
     return true;
 }
 
@@ -83,6 +131,18 @@ bool CCipherApp::InitInstance()
     case SingleInstance::Start::First:
         break;
     }
+
+    // The ending signals are held in every thread and taken here, on the
+    // main thread, in whichever loop runs (a message box's too). One sent to
+    // another thread does not wake the loop: a timer looks for it.
+    std::unique_ptr<QSocketNotifier> signalCame;
+    if (CleanupSignalDescriptor() >= 0) {
+        signalCame = std::make_unique<QSocketNotifier>(CleanupSignalDescriptor(), QSocketNotifier::Read);
+        QObject::connect(signalCame.get(), &QSocketNotifier::activated, [] { TakeCleanupSignals(); });
+    }
+    QTimer signalLook;
+    QObject::connect(&signalLook, &QTimer::timeout, [] { TakeCleanupSignals(); });
+    signalLook.start(kSignalLookMs);
 
     CCipherDlg dlg;
     m_pMainWnd = &dlg;

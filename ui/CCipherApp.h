@@ -9,7 +9,7 @@
 
 #include "CWinApp.h"
 
-#include <QString>
+#include <QByteArray>
 
 #include <string>
 
@@ -27,7 +27,11 @@ public:
     // 0, or 1 when a running window did not take the request.
     int ExitStatus() const { return m_nExitStatus; }
 
-    QString m_strFile;
+    QByteArray m_strFile; // the bytes of the name, as the command line gave them
+
+    // How often the window looks for an ending signal sent to a thread other
+    // than the main one.
+    static constexpr int kSignalLookMs = 250;
 
 private:
     int m_nExitStatus = 0;

@@ -16,9 +16,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QStringEncoder>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string.h>
 
 namespace {
@@ -151,32 +151,35 @@ void CCipherDlg::OnBrowse()
     dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
     if (dialog.DoModal() != IDOK)
         return;
-    Choose(dialog.GetPathName(), dialog.GetFileName());
+    Choose(QFile::encodeName(dialog.GetPathName()), QFile::encodeName(dialog.GetFileName()));
 }
 
 // A file dropped on the window is chosen exactly as "Browse Directory" does.
-void CCipherDlg::OnDropFiles(const QString &path, const QString &name)
+void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &name)
 {
     Choose(path, name);
 }
 
 // A file named on the command line ("Open With") too.
-void CCipherDlg::OnOpenFile(const QString &path)
+void CCipherDlg::OnOpenFile(const QByteArray &path)
 {
-    Dispatch([&] { Choose(path, QFileInfo(path).fileName()); });
+    Dispatch([&] { Choose(path, path.mid(path.lastIndexOf('/') + 1)); });
 }
 
-void CCipherDlg::Choose(const QString &path, const QString &name)
+void CCipherDlg::Choose(const QByteArray &path, const QByteArray &name)
 {
     // The transform refuses a link, so a link is taken as the file it leads
     // to. A name that does not exist, or a dangling link, stays as given.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    const QString chosenPath = real.isEmpty() ? path : real;
-    const QString chosenName = real.isEmpty() ? name : QFileInfo(real).fileName();
-    m_selection.SetSelection(
-        QFile::encodeName(chosenPath).toStdString(), QFile::encodeName(chosenName).toStdString());
+    QByteArray chosenPath = path;
+    QByteArray chosenName = name;
+    if (char *real = ::realpath(path.constData(), nullptr)) {
+        chosenPath = real;
+        std::free(real);
+        chosenName = chosenPath.mid(chosenPath.lastIndexOf('/') + 1);
+    }
+    m_selection.SetSelection(chosenPath.toStdString(), chosenName.toStdString());
     GetDlgItem(IDOK)->setEnabled(true);
-    ShowPath(chosenPath);
+    ShowPath(QFile::decodeName(chosenPath));
 }
 
 void CCipherDlg::ShowPath(const QString &path)
@@ -273,19 +276,20 @@ void CCipherDlg::ReportRefusal(TransformRefusal refusal)
     MessageBox::Show(this, QString::fromUtf8(TransformRefusalMessage(refusal)), MessageBox::Kind::Warning);
 }
 
-// The password goes in as the bytes of the user's locale encoding, at most
+// The password goes in as the bytes of the locale's character set, at most
 // KEY_SIZE - 1 of them, and only whole characters. The field takes no more
 // than that; were it to, a character whose bytes would not all fit would be
 // left out with everything after it.
 void CCipherDlg::ReadPassword(const QString &text)
 {
-    QStringEncoder encoder(QStringEncoder::System);
     QByteArray bytes;
     bytes.reserve(KEY_SIZE);
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype units = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QByteArray character = encoder.encode(QStringView(text).mid(i, units));
-        const bool fits = bytes.size() + character.size() <= static_cast<qsizetype>(KEY_SIZE - 1);
+        bool encodable = true;
+        QByteArray character = LimitedLineEdit::LocalBytes(QStringView(text).mid(i, units), &encodable);
+        const bool fits
+            = encodable && bytes.size() + character.size() <= static_cast<qsizetype>(KEY_SIZE - 1);
         if (fits)
             bytes.append(character);
         Wipe(character);

@@ -43,7 +43,8 @@ public:
     // For a later start of the program (CCipherApp): a file it names is
     // chosen exactly as "Browse Directory" chooses one; it waits while a
     // transform runs.
-    void OnOpenFile(const QString &path);
+    // path: the bytes of an absolute path.
+    void OnOpenFile(const QByteArray &path);
     bool IsTransforming() const { return m_bTransforming; }
 
 protected:
@@ -51,7 +52,7 @@ protected:
     bool event(QEvent *event) override;
     void OnSysCommand(unsigned nID, LPARAM lParam);
     void OnBrowse();
-    void OnDropFiles(const QString &path, const QString &name);
+    void OnDropFiles(const QByteArray &path, const QByteArray &name);
     void OnOK() override;
     void OnExit();
     void OnSize(unsigned nType, int cx, int cy);
@@ -60,7 +61,9 @@ protected:
 private:
     void ReportRefusal(TransformRefusal refusal) override;
     void ReadPassword(const QString &text);
-    void Choose(const QString &path, const QString &name);
+    // Paths and names as bytes, kept as they are: only the label shows them
+    // through a conversion.
+    void Choose(const QByteArray &path, const QByteArray &name);
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
     bool TrayNotify(unsigned action);
 

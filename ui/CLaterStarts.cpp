@@ -15,7 +15,7 @@ CLaterStarts::CLaterStarts(SingleInstance &instance, CCipherDlg &window)
     connect(&instance, &SingleInstance::Requested, this, &CLaterStarts::Serve);
 }
 
-void CLaterStarts::Serve(const QString &file)
+void CLaterStarts::Serve(const QByteArray &file)
 {
     m_waiting.append(file);
     ServeWaiting();
@@ -28,7 +28,7 @@ void CLaterStarts::ServeWaiting()
         return;
     }
     m_retry.stop();
-    const QStringList requests = std::exchange(m_waiting, {});
+    const QList<QByteArray> requests = std::exchange(m_waiting, {});
     if (requests.isEmpty())
         return;
     SendMessage(&m_window, WM_TRAYNOTIFY, 128, WM_LBUTTONUP);
@@ -37,7 +37,7 @@ void CLaterStarts::ServeWaiting()
         modal->raise();
         modal->activateWindow();
     }
-    for (const QString &file : requests) {
+    for (const QByteArray &file : requests) {
         if (!file.isEmpty())
             m_window.OnOpenFile(file);
     }

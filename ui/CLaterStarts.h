@@ -4,9 +4,9 @@
 // wait for its end: the selection must not change under the transform.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QString>
-#include <QStringList>
 #include <QTimer>
 
 class CCipherDlg;
@@ -16,8 +16,8 @@ class CLaterStarts : public QObject {
 public:
     CLaterStarts(SingleInstance &instance, CCipherDlg &window);
 
-    // file: an absolute path, or empty.
-    void Serve(const QString &file);
+    // file: an absolute path (the bytes of its name), or empty.
+    void Serve(const QByteArray &file);
 
     static constexpr int kRetryMs = 100; // how often a waiting request looks again
 
@@ -25,6 +25,6 @@ private:
     void ServeWaiting();
 
     CCipherDlg &m_window;
-    QStringList m_waiting; // in the order they came
+    QList<QByteArray> m_waiting; // in the order they came
     QTimer m_retry;
 };

@@ -22,7 +22,7 @@ CDropTarget::CDropTarget(QWidget *window)
 
 CDropTarget::~CDropTarget() = default;
 
-QString CDropTarget::DroppableFile(const QMimeData *data)
+QByteArray CDropTarget::DroppableFile(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return {};
@@ -33,13 +33,14 @@ QString CDropTarget::DroppableFile(const QMimeData *data)
     // A file URL with a host names a file on that host.
     if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
         return {};
-    url.setHost(QString());
-    const QString path = url.toLocalFile();
-    if (!path.startsWith(QLatin1Char('/')))
+    // toLocalFile() would decode the name as UTF-8 and change a name that
+    // is not; the percent-encoding holds its bytes.
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/') || path.contains('\0'))
         return {};
     // A link counts as the file it leads to; the window chooses that file.
     struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return path;
 }
@@ -56,7 +57,7 @@ bool CDropTarget::eventFilter(QObject *watched, QEvent *event)
         return true;
 
     auto *drop = static_cast<QDropEvent *>(event);
-    const QString path = DroppableFile(drop->mimeData());
+    const QByteArray path = DroppableFile(drop->mimeData());
     // Copy is the one action that leaves the source's file where it is.
     if (path.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
         drop->ignore();
@@ -65,6 +66,6 @@ bool CDropTarget::eventFilter(QObject *watched, QEvent *event)
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     if (type == QEvent::Drop)
-        emit FileDropped(path, QFileInfo(path).fileName());
+        emit FileDropped(path, path.mid(path.lastIndexOf('/') + 1));
     return true;
 }

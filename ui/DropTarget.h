@@ -9,8 +9,8 @@
 // dropped into the password field either.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QString>
 
 class QMimeData;
 class QWidget;
@@ -23,14 +23,15 @@ public:
     explicit CDropTarget(QWidget *window);
     ~CDropTarget() override;
 
-    // The full path of the one local regular file data carries, or empty. A
-    // link's own path, not its target's.
-    static QString DroppableFile(const QMimeData *data);
+    // The full path of the one local regular file data carries, or empty:
+    // the bytes of its name, as the URL's percent-encoding gives them (a
+    // name that is not UTF-8 stays itself). A link's own path, not its
+    // target's.
+    static QByteArray DroppableFile(const QMimeData *data);
 
 signals:
-    // A file was dropped: its full path and its name, as the file dialog
-    // gives them.
-    void FileDropped(const QString &path, const QString &name);
+    // A file was dropped: its full path and its name, as bytes.
+    void FileDropped(const QByteArray &path, const QByteArray &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "TransformWatch.h"
 
 #include "ProgressDlg.h"
+#include "SignalCleanup.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -111,6 +112,8 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     if (now - m_nLastPumpMs < kPumpEveryMs)
         return true;
     m_nLastPumpMs = now;
+    // An ending signal ends the program here, its temporary file removed.
+    TakeCleanupSignals();
 
     // Installed only now: before the first buffer the transform may show a
     // message box of its own, which must take input.

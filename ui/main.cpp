@@ -7,6 +7,9 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts, so that every thread Qt starts holds them
+    // back too and only the main thread takes them (CCipherApp watches).
+    HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
     std::string error;
     if (!theApp.ParseCommandLine(argc, argv, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

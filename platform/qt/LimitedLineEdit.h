@@ -22,8 +22,11 @@ public:
     // Whether text is within the limit.
     bool FitsLimit(const QString &text) const;
 
-    // The bytes of text in the locale's 8-bit encoding.
-    static QByteArray LocalBytes(QStringView text);
+    // The bytes of text in the locale's character set (nl_langinfo(CODESET)),
+    // as a terminal in that locale gives them to the command line; UTF-8 in
+    // a UTF-8 or the C locale. Sets ok to false, and gives what came before,
+    // when a character has no bytes there.
+    static QByteArray LocalBytes(QStringView text, bool *ok = nullptr);
 
 signals:
     // A change was refused (after the beep). The field is in the middle of

@@ -86,7 +86,7 @@ QString SingleInstance::SocketPath(const QString &folder, const QString &name)
     return QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
-SingleInstance::Start SingleInstance::Begin(const QString &request, QString *whyNot)
+SingleInstance::Start SingleInstance::Begin(const QByteArray &request, QString *whyNot)
 {
     m_strFolder = RuntimeFolder(whyNot);
     if (m_strFolder.isEmpty())
@@ -111,7 +111,7 @@ bool SingleInstance::TryLock()
     return result == 0;
 }
 
-SingleInstance::Start SingleInstance::Hand(const QString &request, QString *whyNot)
+SingleInstance::Start SingleInstance::Hand(const QByteArray &request, QString *whyNot)
 {
     const QString path = SocketPath(m_strFolder, m_strName);
     const QDeadlineTimer listening(kListenWaitMs);
@@ -134,7 +134,7 @@ SingleInstance::Start SingleInstance::Hand(const QString &request, QString *whyN
 
     // The desktop's activation token, given to this start by the launcher:
     // with it a Wayland compositor lets the running window come to the front.
-    socket.write(QFile::encodeName(request) + '\0' + qgetenv("XDG_ACTIVATION_TOKEN") + '\0');
+    socket.write(request + '\0' + qgetenv("XDG_ACTIVATION_TOKEN") + '\0');
     QByteArray answer;
     const QDeadlineTimer answered(kAnswerMs);
     while (answer.size() < qsizetype(sizeof kAnswer - 1)
@@ -206,8 +206,8 @@ void SingleInstance::OnReadable(QLocalSocket *socket)
     socket->write(kAnswer, sizeof kAnswer - 1);
     socket->disconnectFromServer();
     // Only a full path names a file; the rest of the request still counts.
-    QString file = QFile::decodeName(received.left(end));
-    if (!QDir::isAbsolutePath(file))
+    QByteArray file = received.left(end);
+    if (!file.startsWith('/'))
         file.clear();
     // Qt's Wayland shell integration takes the token from here when the
     // window next asks to be activated.

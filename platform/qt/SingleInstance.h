@@ -12,6 +12,7 @@
 // Connections from another user's processes are closed unread (SO_PEERCRED).
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -33,8 +34,9 @@ public:
     ~SingleInstance() override; // stops listening, then lets go of the lock
 
     // Needs a QCoreApplication. request: the absolute path of a file to
-    // choose, or empty. Says in whyNot why the result is Alone or NoAnswer.
-    Start Begin(const QString &request, QString *whyNot = nullptr);
+    // choose, as the bytes of its name, or empty. Says in whyNot why the
+    // result is Alone or NoAnswer.
+    Start Begin(const QByteArray &request, QString *whyNot = nullptr);
 
     // $XDG_RUNTIME_DIR when it is an absolute path to a folder of this user
     // that nobody else may enter; else empty, with the reason in whyNot.
@@ -46,12 +48,13 @@ public:
     static constexpr int kAnswerMs = 10000;
 
 signals:
-    // A later start asked for the window; file is empty or an absolute path.
-    void Requested(const QString &file);
+    // A later start asked for the window; file is empty or an absolute path,
+    // byte for byte as the later start had it.
+    void Requested(const QByteArray &file);
 
 private:
     bool TryLock();
-    Start Hand(const QString &request, QString *whyNot);
+    Start Hand(const QByteArray &request, QString *whyNot);
     bool Listen(QString *whyNot);
     void OnConnection();
     void OnReadable(QLocalSocket *socket);

@@ -119,7 +119,7 @@ struct ServingWindow {
 
     bool Open()
     {
-        if (instance.Begin(QString()) != SingleInstance::Start::First)
+        if (instance.Begin(QByteArray()) != SingleInstance::Start::First)
             return false;
         window.Create();
         return QTest::qWaitForWindowActive(&window);
@@ -139,6 +139,8 @@ private slots:
     void fileIsChosenInAFreshWindow();
     void runningWindowComesBackFromTheTrayWithTheFile();
     void requestWaitsForTheTransform();
+    void aNameThatIsNotUtf8StaysItself_data();
+    void aNameThatIsNotUtf8StaysItself();
     void badCommandLine_data();
     void badCommandLine();
     void socketOfAKilledRunIsTakenOver();
@@ -218,14 +220,15 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
 
     // The same start in this process, to see the window.
     theApp.InitApplication();
-    theApp.m_strFile = QString::fromStdString(m_user->home.file("notes.txt"));
+    theApp.m_strFile = QByteArray::fromStdString(m_user->home.file("notes.txt"));
     bool shown = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
         if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
             return;
-        shown = dlg->GetDlgItemText(IDC_PATH) == theApp.m_strFile && Button(*dlg, IDOK)->isEnabled();
+        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile)
+            && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
     look.start(20);
@@ -282,7 +285,7 @@ void LaterStartTest::requestWaitsForTheTransform()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.OnOpenFile(QString::fromStdString(busy));
+    window.OnOpenFile(QByteArray::fromStdString(busy));
 
     std::unique_ptr<Child> second;
     bool answeredDuringTheTransform = false;
@@ -321,6 +324,60 @@ void LaterStartTest::requestWaitsForTheTransform()
     QVERIFY(ReadFile(busy) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(m_user->home.file("next.txt")), std::string("next"));
     QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), QString::fromStdString(m_user->home.file("next.txt")));
+    window.DestroyWindow();
+}
+
+void LaterStartTest::aNameThatIsNotUtf8StaysItself_data()
+{
+    QTest::addColumn<bool>("later"); // a later start, else the first one
+    QTest::newRow("the command line of a fresh start") << false;
+    QTest::newRow("a later start, through the socket") << true;
+}
+
+// a\xff.txt given to the built program is saved byte for byte; "Encode /
+// Decode" then scrambles that file, never a\xef\xbf\xbd.txt beside it (its
+// UTF-8 reading).
+void LaterStartTest::aNameThatIsNotUtf8StaysItself()
+{
+    QFETCH(bool, later);
+    const std::string name = "a\xff.txt";
+    const std::string path = m_user->home.file(name);
+    const std::string lookAlike = m_user->home.file("a\xef\xbf\xbd.txt");
+    const std::string plain = PatternBytes(300, 9);
+    WriteFile(path, plain);
+    WriteFile(lookAlike, "the other file");
+    const std::string saved = "[Settings]\nPath=" + path + "\nCucc=" + name + "\n";
+
+    if (!later) {
+        // The built program alone; this test's window is its next start.
+        auto first = StartFirst({ name });
+        QTRY_COMPARE(Exists(m_user->Settings()) ? ReadFile(m_user->Settings()) : std::string(), saved);
+        first->kill(SIGTERM);
+        first->wait();
+        WriteFile(m_user->OwnSettings(), ReadFile(m_user->Settings()));
+    }
+    ServingWindow serving;
+    QVERIFY(serving.Open());
+    CCipherDlg &window = serving.window;
+    if (later) {
+        // This process's loop must run meanwhile to answer it.
+        Child second(Command(m_user->home.path(), { name }), m_user->Environment());
+        QTRY_COMPARE(Exists(m_user->OwnSettings()) ? ReadFile(m_user->OwnSettings()) : std::string(), saved);
+        QVERIFY(EndsWithin(second.pid(), 10000));
+        QCOMPARE(second.wait(), 0);
+    }
+    QVERIFY(Button(window, IDOK)->isEnabled());
+
+    QTimer closeNotice;
+    connect(&closeNotice, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            QTest::keyClick(modal, Qt::Key_Return);
+    });
+    closeNotice.start(20);
+    QTest::keyClicks(window.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
+    QTest::keyClick(window.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QCOMPARE(ReadFile(lookAlike), std::string("the other file"));
     window.DestroyWindow();
 }
 

@@ -6,6 +6,12 @@
 # temporary file is being written. Exits 77, with the reason, when Xvfb or
 # xdotool is missing.
 #
+# Then SIGTERM sent to one of Qt's own threads (tgkill), not the main one,
+# while the main thread is inside the creation of the temporary file (held
+# there by strace, before the file is registered for removal): it must
+# still end the program and leave no temporary file. Skipped, with the
+# reason, without strace or python3.
+#
 #   tests/app/end-signal-check.sh <program> <work folder>
 set -euo pipefail
 
@@ -77,3 +83,46 @@ for signal in TERM HUP; do
         || fail "SIG$signal: the file's contents changed"
     echo "ok: SIG$signal during the transform ended the program and left no temporary file"
 done
+
+# A thread of the program other than the main one, as tgkill needs it.
+other_thread() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        task=${task##*/}
+        [ "$task" = "$1" ] || { echo "$task"; return; }
+    done
+}
+
+command -v strace >/dev/null || { echo "SKIPPED: SIGTERM to another thread: strace is not installed"; exit 0; }
+command -v python3 >/dev/null || { echo "SKIPPED: SIGTERM to another thread: python3 is not installed"; exit 0; }
+strace -qq -o /dev/null /bin/true 2>/dev/null \
+    || { echo "SKIPPED: SIGTERM to another thread: strace cannot trace here"; exit 0; }
+before=$(stat -c '%i %s %Y' "$file")
+files=$(realpath "$work/files")
+# The temporary file's create returns three seconds late.
+strace -f -qq -o /dev/null -P "$files/NetTemp.dat" -e trace=openat -e inject=openat:delay_exit=3000000 \
+    "$program" "$file" >"$work/program.log" 2>&1 &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brindlewick$' | head -1) \
+    || fail "no main window under strace: $(cat "$work/program.log")"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 30 secret
+xdotool key Return
+for _ in $(seq 200); do
+    [ -e "$files/NetTemp.dat" ] && break
+    sleep 0.01
+done
+[ -e "$files/NetTemp.dat" ] || fail "no temporary file was created"
+program_pid=$(pgrep -P "$pid" | head -1)
+thread=$(other_thread "$program_pid")
+[ -n "$thread" ] || fail "the program has no thread but the main one"
+python3 -c 'import ctypes, sys; sys.exit(ctypes.CDLL(None).tgkill(*map(int, sys.argv[1:])))' \
+    "$program_pid" "$thread" 15 || fail "tgkill failed"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq $((128 + 15)) ] || fail "SIGTERM to thread $thread: exit status $status, not the signal's"
+left=$(find "$work/files" -name 'NetTemp.dat*')
+[ -z "$left" ] || fail "SIGTERM to thread $thread left $left"
+[ "$(stat -c '%i %s %Y' "$file")" = "$before" ] || fail "SIGTERM to thread $thread: the file was replaced or changed"
+echo "ok: SIGTERM to thread $thread, not the main one, during the create ended the program and left no temporary file"

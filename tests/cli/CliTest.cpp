@@ -180,6 +180,8 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
 
 const std::string kTooLong = "brindlewick-cli: the password is longer than 63 bytes; nothing was changed";
 const std::string k63Bytes = std::string(61, 'p') + "\xc3\xa9"; // ends in a two-byte character
+const std::string kHasNul = "brindlewick-cli: the password holds a NUL byte; nothing was changed";
+using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
     ::testing::Values(
@@ -218,6 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { { "a", 200, false }, { "b", 10, false } } },
         CliCase { "PasswordWithItsLastCharacterOverTheLimitIsRefused", { "a" },
             std::string(62, 'p') + "\xc3\xa9\n", "", 1, { kTooLong }, { { "a", 200, false } } },
+        // A key file's line is taken whole or not at all: a NUL would end it
+        // early, and one at the start would give the empty password's key.
+        CliCase { "PasswordWithANulByteIsRefused", { "a", "b" }, "key\0file\n"s, "", 1, { kHasNul },
+            { { "a", 200, false }, { "b", 10, false } } },
+        CliCase { "PasswordStartingWithANulByteIsRefused", { "a" }, "\0secret\n"s, "", 1, { kHasNul },
+            { { "a", 200, false } } },
+        CliCase { "PasswordEndingInANulByteBeforeCrLfIsRefused", { "a" }, "secret\0\r\n"s, "", 1, { kHasNul },
+            { { "a", 200, false } } },
         CliCase { "EmptyInputGivesNoPassword", { "a" }, "", "", 1, { "brindlewick-cli: no password given" },
             { { "a", 10, false } } },
         CliCase { "HelpChangesNothing", { "a", "--help" }, "secret\n", "secret", 0, {},
@@ -291,6 +301,35 @@ TEST(CliTest, AFileOf4GiBOrMoreIsRefusedWithItsSize)
         EXPECT_TRUE(now == head);
         EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "big" });
     }
+}
+
+// A symbolic link is taken as the file it leads to, as the window takes it:
+// that file is replaced and the link stays; named beside its file, it is
+// the same file.
+TEST(CliTest, ALinkIsTakenAsTheFileItLeadsToAndStays)
+{
+    TempFolder dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+    const std::string plain = PatternBytes(1000);
+    WriteFile(dir.file("sub/real"), plain);
+    ASSERT_EQ(symlink("sub/real", dir.file("link").c_str()), 0);
+
+    Outcome outcome = RunCli({ "link" }, "pw\n", dir.path());
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_TRUE(ReadFile(dir.file("sub/real")) == ExpectedTransform(plain, "pw"));
+    struct stat st { };
+    ASSERT_EQ(lstat(dir.file("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[64] {};
+    ASSERT_GT(readlink(dir.file("link").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "sub/real");
+    EXPECT_EQ(NamesIn(dir.path()).size(), 2u);
+    EXPECT_EQ(NamesIn(dir.file("sub")).size(), 1u);
+
+    outcome = RunCli({ "sub/real", "link" }, "pw\n", dir.path());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "brindlewick-cli: link: the same file as sub/real, skipped\n");
+    EXPECT_TRUE(ReadFile(dir.file("sub/real")) == plain);
 }
 
 // Ended by a signal in the middle of a file: the file is as it was and the
@@ -461,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, CliTypedTest,
         TypedCase { "RepeatIsLonger", "typed secret", "typed secret" + std::string(60, 'x'), 1,
             "brindlewick-cli: the two passwords differ; nothing was changed" },
         TypedCase {
-            "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong }),
+            "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong },
+        TypedCase { "NulIsRefusedBeforeTheRepeat", "typed\0secret"s, std::nullopt, 1, kHasNul }),
     [](const auto &info) { return info.param.name; });
 
 // strace holding every write() for a while, so that a file of a few MiB

@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +83,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalCleanupTest,
         Row { "NameTakenOver", SIGTERM, false, true, false },
         Row { "IgnoredStaysIgnored", SIGHUP, true, false, false },
         Row { "RetargetedToTheFileNowAtTheName", SIGTERM, false, false, true, true }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Held from before a second thread starts, a signal sent to the process or
+// to that thread (tgkill) is taken only where the main thread takes it:
+// until then the file stands and the process runs; then the file is
+// removed and the process ends by the signal.
+struct HeldRow {
+    const char *name;
+    int signal;
+    bool toTheOtherThread;
+};
+
+void PrintTo(const HeldRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class HeldSignalTest : public ::testing::TestWithParam<HeldRow> { };
+
+TEST_P(HeldSignalTest, TakenOnlyWhereTheMainThreadTakesIt)
+{
+    const HeldRow &row = GetParam();
+    TempFolder dir;
+    const std::string path = dir.file("NetTemp.dat");
+    WriteFile(path, "ours");
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
+        RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
+        if (RegisterTempFile(path.c_str(), st.st_dev, st.st_ino) < 0)
+            _exit(3);
+        std::atomic<pid_t> otherTid { 0 };
+        std::atomic<bool> done { false };
+        std::thread other([&] {
+            otherTid = gettid();
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (otherTid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (row.toTheOtherThread)
+            tgkill(getpid(), otherTid, row.signal);
+        else
+            kill(getpid(), row.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Nothing was taken meanwhile, on either thread.
+        if (::access(path.c_str(), F_OK) != 0)
+            _exit(4);
+        TakeCleanupSignals();
+        done = true;
+        other.join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                                     << " (4: taken before the main thread took it)";
+    EXPECT_EQ(WTERMSIG(status), row.signal);
+    EXPECT_FALSE(Exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldSignalTest,
+    ::testing::Values(HeldRow { "TerminateToTheProcess", SIGTERM, false },
+        HeldRow { "TerminateToTheOtherThread", SIGTERM, true },
+        HeldRow { "HangUpToTheOtherThread", SIGHUP, true },
+        HeldRow { "InterruptToTheOtherThread", SIGINT, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SignalCleanupSlotsTest, AFreedSlotIsUsedAgainAndTooManyAreRefused)

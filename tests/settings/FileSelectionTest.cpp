@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -239,6 +240,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadSelectionTest,
         LoadCase { "PathKeyMissing", Remembered::NoPathKey, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A remembered link is taken as the file it leads to, as a chosen one is;
+// the settings file is not written at start.
+TEST_F(ConfigFolderTest, ARememberedLinkIsTakenAsTheFileItLeadsTo)
+{
+    ASSERT_EQ(mkdir(m_dir.file("docs").c_str(), 0700), 0);
+    const std::string target = m_dir.file("docs/real.txt");
+    WriteFile(target, "plain text");
+    ASSERT_EQ(symlink("docs/real.txt", m_dir.file("shortcut.txt").c_str()), 0);
+    const std::string settings = "[Settings]\nPath=" + m_dir.file("shortcut.txt") + "\nCucc=shortcut.txt\n";
+    writeSettings(settings);
+
+    FileSelection selection;
+    selection.LoadSelection();
+    EXPECT_EQ(selection.m_strPath, target);
+    EXPECT_EQ(selection.m_strName, "real.txt");
+    EXPECT_EQ(selection.m_strFolder, m_dir.file("docs/"));
+    EXPECT_EQ(ReadFile(settingsFile()), settings);
+}
+
 // ---- saving ----------------------------------------------------------------
 
 TEST_F(ConfigFolderTest, FirstChoiceCreatesAPrivateFolderAndFile)
@@ -323,6 +343,42 @@ TEST_F(ConfigFolderTest, FailedWriteIsNotReportedAndTheChoiceHolds)
     EXPECT_EQ(selection.m_strPath, "/home/ann/notes.txt");
     EXPECT_EQ(selection.m_strFolder, "/home/ann/");
     EXPECT_EQ(ReadFile(m_config), "not a folder");
+}
+
+// A settings file its user may not write (no write bit, in a folder that
+// would still allow the rename) is not replaced; the choice holds for the
+// run. Root may write anything, so the case runs as user nobody.
+TEST_F(ConfigFolderTest, ASettingsFileTheUserMayNotWriteStaysAsItIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the case as user nobody";
+    const uid_t nobody = 65534;
+    const std::string before = "[Settings]\nPath=/home/ann/old.txt\nCucc=old.txt\n";
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+    writeSettings(before);
+    ASSERT_EQ(chown(m_config.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(settingsFile().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(settingsFile().c_str(), 0444), 0);
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A real user: the kernel's own permission checks apply.
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0
+            || setresuid(nobody, nobody, nobody) != 0)
+            _exit(2);
+        FileSelection selection;
+        selection.SetSelection("/home/ann/notes.txt", "notes.txt");
+        const bool holds
+            = selection.m_strPath == "/home/ann/notes.txt" && selection.m_strFolder == "/home/ann/";
+        _exit(holds ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody, 3: the choice did not hold";
+    EXPECT_EQ(ReadFile(settingsFile()), before);
+    EXPECT_EQ(ModeOf(settingsFile()), 0444u);
 }
 
 // ---- names -----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "Profile.h"
+#include "Processes.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 
@@ -78,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadTest,
         ReadCase { "OnlyAMatchingPairIsTakenOff", "[Settings]\nPath=\"/a'\n", "Settings", "Path", "\"/a'" },
         ReadCase {
             "AQuoteInsideStays", "[Settings]\nPath=/it's \"here\"\n", "Settings", "Path", "/it's \"here\"" },
+        ReadCase {
+            "ByteOrderMarkIsReadPast", "\xEF\xBB\xBF[Settings]\r\nPath=/a\r\n", "Settings", "Path", "/a" },
+        ReadCase { "ByteOrderMarkOnlyAtTheTop", "[Other]\n\xEF\xBB\xBF[Settings]\nPath=/a\n", "Settings",
+            "Path", "" },
         ReadCase { "TextAfterSectionName", "[Settings] ; main\nPath=/a\n", "Settings", "Path", "/a" },
         ReadCase { "Exactly4095", "[Settings]\nPath=" + kLong.substr(0, 4095) + "\n", "Settings", "Path",
             kLong.substr(0, 4095) },
@@ -206,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteTest,
             "[Settings]\nPath=/new\nPATH=/2\n", ProfileWrite::Written },
         WriteCase { "KeepsCrLfLines", "[Settings]\r\nPath=/old\r\nCucc=a\r\n", "Settings", "Path", "/new",
             "[Settings]\r\nPath=/new\r\nCucc=a\r\n", ProfileWrite::Written },
+        WriteCase { "KeepsAByteOrderMarkAndTheSectionAfterIt", "\xEF\xBB\xBF[Settings]\nPath=/old\n",
+            "Settings", "Path", "/new", "\xEF\xBB\xBF[Settings]\nPath=/new\n", ProfileWrite::Written },
+        WriteCase { "AFileOfOnlyAByteOrderMarkGetsTheSectionAfterIt", "\xEF\xBB\xBF", "Settings", "Path",
+            "/a", "\xEF\xBB\xBF[Settings]\nPath=/a\n", ProfileWrite::Written },
         WriteCase { "WritesAnEmptyValue", "[Settings]\nPath=/old\n", "Settings", "Path", "",
             "[Settings]\nPath=\n", ProfileWrite::Written },
         WriteCase { "WritesALongValueWhole", std::nullopt, "Settings", "Path", kLong.substr(0, 4095),
@@ -252,6 +261,54 @@ TEST(ProfileFileTest, TheOldFileIsReplacedNotWrittenInto)
     ASSERT_EQ(WriteProfileString(path, "Settings", "Path", "/new"), ProfileWrite::Written);
     EXPECT_EQ(ReadFile(path), "[Settings]\nPath=/new\n");
     EXPECT_EQ(ReadFile(dir.file("other-name")), before);
+}
+
+// A settings file that is a symbolic link (a dotfile manager's): the link
+// stays, and the file it leads to gets the new lines, its mode and its
+// owner kept.
+TEST(ProfileFileTest, ALinkStaysAndTheFileItLeadsToIsRewritten)
+{
+    TempFolder dir;
+    ASSERT_EQ(mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("config").c_str(), 0700), 0);
+    const std::string target = dir.file("dotfiles/app.INI");
+    const std::string link = dir.file("config/app.INI");
+    WriteFile(target, "; mine\n[Settings]\nPath=/old\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("../dotfiles/app.INI", link.c_str()), 0);
+    // Root writing a file of another user's keeps that user as its owner.
+    const uid_t owner = IsRoot() ? 65534 : geteuid();
+    const gid_t group = IsRoot() ? 65534 : getegid();
+    ASSERT_EQ(chown(target.c_str(), owner, group), 0);
+
+    ASSERT_EQ(WriteProfileString(link, "Settings", "Path", "/new"), ProfileWrite::Written);
+
+    struct stat st { };
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char buffer[256] {};
+    ASSERT_GT(readlink(link.c_str(), buffer, sizeof buffer - 1), 0);
+    EXPECT_STREQ(buffer, "../dotfiles/app.INI");
+    EXPECT_EQ(ReadFile(target), "; mine\n[Settings]\nPath=/new\n");
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(FolderEntries(dir.file("config")), std::set<std::string> { "app.INI" });
+    EXPECT_EQ(FolderEntries(dir.file("dotfiles")), std::set<std::string> { "app.INI" });
+    EXPECT_EQ(ReadProfileString(link, "Settings", "Path"), "/new");
+}
+
+TEST(ProfileFileTest, ALinkThatLeadsNowhereStaysAndNothingIsCreated)
+{
+    TempFolder dir;
+    const std::string link = dir.file("app.INI");
+    ASSERT_EQ(symlink("missing/app.INI", link.c_str()), 0);
+    EXPECT_EQ(WriteProfileString(link, "Settings", "Path", "/new"), ProfileWrite::Failed);
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string> { "app.INI" });
+    struct stat st { };
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // Writes at most a few bytes per call and is interrupted now and then, as a

@@ -33,7 +33,12 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <langinfo.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,6 +165,10 @@ private slots:
     void drops();
     void aLinkIsTakenAsItsFile_data();
     void aLinkIsTakenAsItsFile();
+    void aNameThatIsNotUtf8StaysItself_data();
+    void aNameThatIsNotUtf8StaysItself();
+    void passwordInAnIso88591Locale_data();
+    void passwordInAnIso88591Locale();
     void browseOpensInTheChosenFilesFolder();
     void longTransform_data();
     void longTransform();
@@ -713,6 +722,130 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QVERIFY(ReadFile(real) == ExpectedTransform(plain, "secret"));
     struct stat st { };
     QVERIFY(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)); // still the link
+}
+
+void MainWindowTest::aNameThatIsNotUtf8StaysItself_data()
+{
+    QTest::addColumn<bool>("dropped"); // else named by a later start
+    QTest::newRow("dropped") << true;
+    QTest::newRow("named by a later start") << false;
+}
+
+// a\xff.txt (an old USB stick's name) is chosen, saved and transformed as
+// itself; the file whose name is its UTF-8 reading, beside it, stays as it
+// was.
+void MainWindowTest::aNameThatIsNotUtf8StaysItself()
+{
+    QFETCH(bool, dropped);
+    const std::string path = m_files->file("a\xff.txt");
+    const std::string lookAlike = m_files->file("a\xef\xbf\xbd.txt");
+    const std::string plain = PatternBytes(300, 5);
+    WriteFile(path, plain);
+    WriteFile(lookAlike, "the other file");
+    auto dlg = OpenWindow();
+    if (dropped) {
+        // As a file manager puts it on the drag: the bytes percent-encoded.
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"),
+            "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+        QVERIFY(Drag(dlg->GetDlgItem(IDC_PATH), data, Qt::CopyAction).dropAccepted);
+    } else {
+        dlg->OnOpenFile(QByteArray::fromStdString(path));
+    }
+
+    QCOMPARE(ReadFile(SettingsFile()), "[Settings]\nPath=" + path + "\nCucc=a\xff.txt\n");
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QCOMPARE(ReadFile(lookAlike), std::string("the other file"));
+}
+
+void MainWindowTest::passwordInAnIso88591Locale_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("taken"); // the bytes of the key's password; empty: refused
+    const QChar eAcute(0xe9);
+    QTest::newRow("accented letters, one byte each")
+        << QStringLiteral("p\u00e4ssw\u00f6rd") << QByteArray("p\xe4ssw\xf6rd");
+    // 126 bytes in UTF-8: only a count in the locale's bytes lets them in.
+    QTest::newRow("63 accented letters fit") << QString(63, eAcute) << QByteArray(63, '\xe9');
+    QTest::newRow("a character the locale has no byte for") << QStringLiteral("\u20ac") << QByteArray();
+}
+
+// In an ISO-8859-1 locale the terminal gives brindlewick-cli one byte for
+// an accented letter; the window takes the same bytes, so that the two make
+// the same key.
+void MainWindowTest::passwordInAnIso88591Locale()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, taken);
+
+    // The locale, made into a private folder when the system has none.
+    const char *name = "en_US.ISO-8859-1";
+    TempFolder locales;
+    const QByteArray oldLocale = std::setlocale(LC_ALL, nullptr);
+    qputenv("LOCPATH", QByteArray::fromStdString(locales.path()));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+        { QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"), QStringLiteral("ISO-8859-1"),
+            QString::fromStdString(locales.file(name)) });
+    localedef.waitForFinished(60000);
+    const bool inLocale = std::setlocale(LC_ALL, name) != nullptr;
+    const QByteArray codeset = inLocale ? nl_langinfo(CODESET) : "";
+    struct Restore {
+        QByteArray locale;
+        ~Restore()
+        {
+            std::setlocale(LC_ALL, locale.constData());
+            qunsetenv("LOCPATH");
+        }
+    } restore { oldLocale };
+    if (codeset != "ISO-8859-1")
+        QSKIP("no ISO-8859-1 locale: localedef (package locales) could not make en_US.ISO-8859-1");
+
+    const std::string path = m_files->file("data.bin");
+    const std::string copy = m_files->file("copy.bin");
+    const std::string plain = PatternBytes(300, 7);
+    WriteFile(path, plain);
+    WriteFile(copy, plain);
+    auto dlg = OpenWindow();
+    Choose(*dlg, path);
+    auto *field = qobject_cast<LimitedLineEdit *>(PasswordField(*dlg));
+    QVERIFY(field);
+    QSignalSpy beeps(field, &LimitedLineEdit::refused);
+    QTest::mouseClick(field, Qt::LeftButton);
+    for (QChar c : typed) {
+        QInputMethodEvent commit;
+        commit.setCommitString(c);
+        QApplication::sendEvent(field, &commit);
+    }
+    if (taken.isEmpty()) {
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(beeps.count(), typed.size());
+        return;
+    }
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(beeps.count(), 0);
+    ModalWatcher watcher;
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, taken.toStdString()));
+
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(locales.path()));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    QVERIFY(cli.waitForStarted());
+    cli.write(taken + '\n');
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(ReadFile(copy) == ReadFile(path), "the command line made other bytes of the same password");
 }
 
 // Qt's own dialog here (no desktop offers one under the test's platform).
