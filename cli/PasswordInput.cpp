@@ -2,6 +2,7 @@
 
 #include "WriteAll.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
@@ -81,6 +82,17 @@ public:
             if (m_caught[i])
                 sigaction(kSignals[i], &m_previous[i], nullptr);
         }
+        // A signal that came while held is taken now, as it was before.
+        pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+
+    // Waits until fd has input, taking the caught signals only while it
+    // waits: one that comes between the prompt and the wait is not lost in
+    // a read that would then block.
+    int waitForInput(int fd) const
+    {
+        pollfd input { fd, POLLIN, 0 };
+        return ppoll(&input, 1, nullptr, &m_mask);
     }
 
 private:
@@ -89,7 +101,13 @@ private:
         struct sigaction action { };
         action.sa_handler = noteSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: the read must return
+        action.sa_flags = 0; // no SA_RESTART: the wait must return
+        // Held except while waiting for input (waitForInput).
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kSignals)
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &m_mask);
         for (std::size_t i = 0; i < kSignalCount; ++i) {
             struct sigaction previous { };
             sigaction(kSignals[i], nullptr, &previous);
@@ -114,6 +132,7 @@ private:
     int m_fd;
     const char *m_prompt = nullptr;
     termios m_saved {};
+    sigset_t m_mask {}; // the caller's, given back by restore
     bool m_quiet = false;
     bool m_caught[kSignalCount] {};
     struct sigaction m_previous[kSignalCount] { };
@@ -130,7 +149,7 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
     PasswordStatus status = PasswordStatus::Read;
     int error = 0;
     for (;;) {
-        const ssize_t n = read(fd, &c, 1);
+        const ssize_t n = terminal && terminal->waitForInput(fd) < 0 ? -1 : read(fd, &c, 1);
         if (n < 0) {
             if (errno == EINTR && (!terminal || terminal->resume()))
                 continue;
