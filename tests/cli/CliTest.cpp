@@ -440,7 +440,8 @@ std::vector<std::string> SlowWrites(std::string &whyNot)
     }
     // LeakSanitizer cannot run under ptrace: the sanitizer build's leak
     // check is off for the traced program.
-    return { strace, "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000",
+    // -f: large files are written on a second thread.
+    return { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000",
         "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
 }
 
