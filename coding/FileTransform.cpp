@@ -131,6 +131,22 @@ private:
     off_t m_waited = 0; // and is known done for everything before this
 };
 
+// Waits until value is no longer old. The two threads hand each buffer
+// over within a fraction of a millisecond, and in a virtual machine a
+// sleeping thread's wake-up costs more than that: a short spin first.
+void awaitChange(const std::atomic<unsigned> &value, unsigned old)
+{
+    for (int spin = 0; spin < 16384; ++spin) {
+        if (value.load(std::memory_order_acquire) != old)
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    while (value.load(std::memory_order_acquire) == old)
+        value.wait(old, std::memory_order_acquire);
+}
+
 // Writes the transform's buffers on a second thread, so that the next one
 // is read and XORed while the last is written. Only the writes and their
 // write-back go there; a failure of either is kept and raised on the
@@ -184,7 +200,7 @@ public:
     {
         const unsigned posted = m_posted.load(std::memory_order_relaxed);
         for (unsigned done; (done = m_done.load(std::memory_order_acquire)) != posted;)
-            m_done.wait(done, std::memory_order_acquire);
+            awaitChange(m_done, done);
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
     }
@@ -194,7 +210,7 @@ private:
     {
         unsigned seen = 0;
         for (;;) {
-            m_posted.wait(seen, std::memory_order_acquire);
+            awaitChange(m_posted, seen);
             seen = m_posted.load(std::memory_order_acquire);
             if (m_stop.load(std::memory_order_relaxed))
                 return;

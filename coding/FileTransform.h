@@ -59,7 +59,7 @@ static_assert(kTransformBufferSize % KEY_SIZE == 0);
 
 // From this length on, the next buffer is read and XORed while the last is
 // written on a second thread.
-inline constexpr std::uint32_t kOverlapMinimum = 8 * 1024 * 1024;
+inline constexpr std::uint32_t kOverlapMinimum = 256 * 1024 * 1024;
 
 // folder followed directly by "NetTemp.dat": the temporary file's first choice.
 std::string TempFilePath(const std::string &folder);
