@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +228,23 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { "brindlewick-cli: invalid option -- 'x'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "DoubleDashEndsTheOptions", { "--", "-x", "--help" }, "secret\n", "secret", 0, {},
             { { "-x", 100, true }, { "--help", 100, true } } },
+        CliCase { "BatchOfOneIsAsBefore", { "--batch", "1", "a", "b" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true }, { "b", 70000, true } } },
+        CliCase { "BatchWithItsValueJoined", { "--batch=2", "a", "b", "c" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true }, { "b", 0, true }, { "c", 3000000, true } } },
+        CliCase { "BatchOfNoneIsAUsageError", { "--batch=0", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size '0'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchThatIsNoNumberIsAUsageError", { "--batch", "x1", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size 'x1'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchWithoutItsValueIsAUsageError", { "a", "--batch" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: option '--batch' requires an argument", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "MessagesKeepTheOrderOfTheFilesAcrossABatch", { "big", "a", "b", "a", "missing", "c" },
+            "secret\n", "secret", 1,
+            { "brindlewick-cli: big: An attempt was made to access NetTemp.dat past its end. (File too large)",
+                "brindlewick-cli: a: the same file as a, skipped",
+                "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
+            { { "a", 100, true }, { "big", 5000, false }, { "b", 1000, true }, { "c", 10, true } }, {}, false,
+            1024 },
         CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
             { "brindlewick-cli: no?such?[2J: " + kCannotOpen + " (No such file or directory)" }, {} }),
     [](const auto &info) { return info.param.name; });
@@ -542,3 +560,106 @@ TEST(CliTerminalTest, InterruptAtThePromptRestoresEchoAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The program's fsync and rename calls under strace -f, one letter each in
+// the order they started: F for fsync, R for rename. Empty with the reason
+// when strace cannot run.
+std::string FlushesAndRenames(const std::vector<std::string> &args, const std::string &folder,
+    const std::string &inject, std::string &whyNot, Outcome &outcome)
+{
+    std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        return {};
+    TempFolder traces;
+    const std::string trace = traces.file("trace");
+    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename" };
+    if (!inject.empty()) {
+        wrapper.push_back("-e");
+        wrapper.push_back(inject);
+    }
+    wrapper.insert(wrapper.end(), { "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+    outcome = RunCli(args, "pw\n", folder, RLIM_INFINITY, wrapper);
+    std::string order;
+    std::stringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" fsync(") != std::string::npos)
+            order += 'F';
+        else if (line.find(" rename(") != std::string::npos)
+            order += 'R';
+    }
+    return order;
+}
+
+} // namespace
+
+// Small files: their temporary files are flushed together, then each is
+// renamed, then the folder is flushed once; --batch 1 flushes each file
+// and the folder before the next, as one file at a time always did.
+TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
+{
+    const struct {
+        std::vector<std::string> options;
+        std::string order;
+    } rows[] = {
+        { {}, std::string(5, 'F') + std::string(5, 'R') + "F" },
+        { { "--batch=2" }, "FFRRF" "FFRRF" "FRF" },
+        { { "--batch", "1" }, "FRF" "FRF" "FRF" "FRF" "FRF" },
+    };
+    for (const auto &row : rows) {
+        TempFolder dir;
+        std::vector<std::string> args = row.options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            plains.push_back(PatternBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+            WriteFile(dir.file(name), plains.back());
+            args.push_back(name);
+        }
+        std::string whyNot;
+        Outcome outcome;
+        const std::string order = FlushesAndRenames(args, dir.path(), "", whyNot, outcome);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw")) << i;
+        EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
+    }
+}
+
+// A file whose flush fails in a batch is told before any later file, is
+// left as it was, and the rest of the batch is still done.
+TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
+{
+    TempFolder dir;
+    const std::string a = PatternBytes(5000, 1);
+    const std::string c = PatternBytes(6000, 2);
+    WriteFile(dir.file("a"), a);
+    WriteFile(dir.file("c"), c);
+    std::string whyNot;
+    Outcome outcome;
+    // The first fsync is a's temporary file's, before "missing" is tried.
+    const std::string order
+        = FlushesAndRenames({ "a", "missing", "c" }, dir.path(), "inject=fsync:error=EIO:when=1", whyNot, outcome);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    EXPECT_EQ(outcome.exitStatus, 1);
+    std::stringstream err(outcome.err);
+    std::string first, second, rest;
+    std::getline(err, first);
+    std::getline(err, second);
+    std::getline(err, rest, '\0');
+    EXPECT_EQ(first.rfind("brindlewick-cli: a: ", 0), 0u) << outcome.err;
+    EXPECT_NE(first.find("(Input/output error)"), std::string::npos) << outcome.err;
+    EXPECT_EQ(second, "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)");
+    EXPECT_EQ(rest, "");
+    EXPECT_TRUE(ReadFile(dir.file("a")) == a);
+    EXPECT_TRUE(ReadFile(dir.file("c")) == ExpectedTransform(c, "pw"));
+    std::vector<std::string> names = NamesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a", "c" }));
+    EXPECT_EQ(order, "F" "FRF");
+}
