@@ -663,3 +663,61 @@ TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
     EXPECT_EQ(names, (std::vector<std::string> { "a", "c" }));
     EXPECT_EQ(order, "F" "FRF");
 }
+
+// Killed with SIGKILL at varied moments while it works through a batch of
+// small files, every file holds its whole old or whole new contents.
+TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
+{
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("password"), "pw\n");
+    constexpr int kFiles = 300;
+    std::vector<std::string> plains, codeds;
+    std::vector<bool> coded(kFiles, false);
+    // The files follow as "$@" once the program and the password are shifted off.
+    std::vector<std::string> argv = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
+        dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        plains.push_back(PatternBytes(4096 + 64 * static_cast<std::size_t>(i % 7), static_cast<unsigned>(i)));
+        codeds.push_back(ExpectedTransform(plains.back(), "pw"));
+        WriteFile(dir.file(name), plains.back());
+        argv.push_back(name);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Child child(argv);
+        ASSERT_TRUE(WIFEXITED(child.wait()));
+    }
+    const auto whole = std::chrono::steady_clock::now() - start;
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == codeds[i]) << i;
+        coded[i] = true;
+    }
+
+    int changedSome = 0;
+    unsigned seed = 4321;
+    for (int round = 0; round < 12; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const double fraction = ((seed >> 8) % 1000) / 1000.0 * 1.2;
+        Child child(argv);
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(whole * fraction));
+        child.kill(SIGKILL);
+        child.wait();
+        int changed = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string now = ReadFile(dir.file("f" + std::to_string(i)));
+            const bool isPlain = now == plains[i];
+            const bool isCoded = now == codeds[i];
+            ASSERT_TRUE(isPlain || isCoded) << "f" << i << " after a kill at " << int(fraction * 100)
+                                            << "% of a run holds " << now.size() << " bytes of neither";
+            changed += isCoded != coded[i];
+            coded[i] = isCoded;
+        }
+        changedSome += changed > 0 && changed < kFiles;
+        // A kill leaves its temporary files, as a crash would; they are not
+        // the files', and the next run makes names of its own.
+    }
+    std::cout << "kills in the middle of the files: " << changedSome << " of 12\n";
+}
