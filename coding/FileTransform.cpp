@@ -11,6 +11,8 @@
 #include "WriterWatch.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,13 +241,17 @@ private:
 };
 
 // Whether writing on a second thread pays for a file of length bytes
-// written to fd. Below this size the thread costs more than the overlap
-// gives back (see the README's benchmark figures); the size also keeps the
-// one-thread path for small files, whose order of calls is that of a
-// plain loop.
-bool overlapPays(std::uint32_t length)
+// written to fd. Below kOverlapMinimum the thread costs more than the
+// overlap gives back, and on a disk the writes wait for the disk either
+// way: there two threads measured slower (see the README's benchmark).
+// The size also keeps the one-thread path, and its order of calls, for
+// small files.
+bool overlapPays(std::uint32_t length, int fd)
 {
-    return length >= kOverlapMinimum;
+    if (length < kOverlapMinimum)
+        return false;
+    struct statfs st { };
+    return SysIo::current().fstatfs(fd, &st) == 0 && (st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC);
 }
 
 } // namespace
@@ -330,7 +336,7 @@ TransformResult PrepareTransform(const std::string &path, const std::string &fol
         XorWithKey(into, n, key);
         return n;
     };
-    if (!overlapPays(length)) {
+    if (!overlapPays(length, temp.fd())) {
         while (done < length) {
             const std::size_t n = readNext(buffer.data(), done);
             WriteFully(temp.fd(), buffer.data(), n, tempPath);

@@ -57,8 +57,8 @@ inline constexpr const char *kTempFileName = "NetTemp.dat";
 inline constexpr std::size_t kTransformBufferSize = 256 * 1024;
 static_assert(kTransformBufferSize % KEY_SIZE == 0);
 
-// From this length on, the next buffer is read and XORed while the last is
-// written on a second thread.
+// From this length on, and on a memory-backed filesystem (tmpfs), the next
+// buffer is read and XORed while the last is written on a second thread.
 inline constexpr std::uint32_t kOverlapMinimum = 256 * 1024 * 1024;
 
 // folder followed directly by "NetTemp.dat": the temporary file's first choice.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -201,6 +203,9 @@ TEST_F(OverlapTest, CancelStopsBeforeTheNextWriteAndLeavesNothing)
 // SIGTERM and SIGHUP blocked; the file comes out right.
 TEST_F(OverlapTest, WritesOnAnotherThreadWithTheEndingSignalsHeld)
 {
+    struct statfs st { };
+    if (statfs(dir.path().c_str(), &st) != 0 || st.f_type != TMPFS_MAGIC)
+        GTEST_SKIP() << "no tmpfs at /dev/shm: a large file is written on one thread elsewhere";
     makeZeros(kLarge);
     RecordingIo io;
     std::mutex lock;
