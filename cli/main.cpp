@@ -177,9 +177,10 @@ public:
         m_bytes += size;
     }
 
-    // Flushes the temporary files together, renames each over its source
-    // and then flushes each folder once: only then is a file done. A
-    // failure is told for its file, in the order the files were named.
+    // Flushes the temporary files together and renames each over its
+    // source; flushFolders() makes the renames durable, and only then is a
+    // file done. A failure is told for its file, in the order the files
+    // were named.
     void finish(int &status)
     {
         if (m_pending.empty())
@@ -188,15 +189,13 @@ public:
         for (const Entry &entry : m_pending)
             fds.push_back(entry.pending.tempFd());
         const std::vector<int> errors = FlushTogether(fds);
-        std::vector<std::string> folders;
-        std::unordered_set<std::string> seen;
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const std::string &path = *m_pending[i].path;
             try {
                 m_pending[i].pending.replace(errors[i], false);
                 std::string folder = FolderOf(path);
-                if (seen.insert(folder).second)
-                    folders.push_back(std::move(folder));
+                if (m_seen.insert(folder).second)
+                    m_folders.push_back(std::move(folder));
             } catch (const FileException &e) {
                 complain(path + ": " + withReason(e.message(), e.osError()));
                 status = kSomeFailed;
@@ -207,10 +206,18 @@ public:
             // Let go of the source and the temporary file's name now.
             m_pending[i].pending = PendingReplace();
         }
-        for (const std::string &folder : folders)
-            FlushFolder(folder);
         m_pending.clear();
         m_bytes = 0;
+    }
+
+    // Each folder a batch renamed in, once for all the batches: a
+    // journalling filesystem commits every rename in it at once.
+    void flushFolders()
+    {
+        for (const std::string &folder : m_folders)
+            FlushFolder(folder);
+        m_folders.clear();
+        m_seen.clear();
     }
 
 private:
@@ -221,6 +228,8 @@ private:
     std::size_t m_maxFiles;
     std::vector<Entry> m_pending;
     off_t m_bytes = 0;
+    std::vector<std::string> m_folders; // renamed in, not yet flushed
+    std::unordered_set<std::string> m_seen;
 };
 
 // The file's reporter, which finishes the batch before it says anything,
@@ -396,5 +405,6 @@ int main(int argc, char **argv)
         }
     }
     batch.finish(status);
+    batch.flushFolders();
     return status;
 }

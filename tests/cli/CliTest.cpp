@@ -595,8 +595,9 @@ std::string FlushesAndRenames(const std::vector<std::string> &args, const std::s
 } // namespace
 
 // Small files: their temporary files are flushed together, then each is
-// renamed, then the folder is flushed once; --batch 1 flushes each file
-// and the folder before the next, as one file at a time always did.
+// renamed, and the folder is flushed once at the end; --batch 1 flushes
+// each file and the folder before the next, as one file at a time always
+// did.
 TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
 {
     const struct {
@@ -604,7 +605,7 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         std::string order;
     } rows[] = {
         { {}, std::string(5, 'F') + std::string(5, 'R') + "F" },
-        { { "--batch=2" }, "FFRRF" "FFRRF" "FRF" },
+        { { "--batch=2" }, "FFRR" "FFRR" "FR" "F" },
         { { "--batch", "1" }, "FRF" "FRF" "FRF" "FRF" "FRF" },
     };
     for (const auto &row : rows) {
@@ -678,7 +679,8 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<std::string> argv = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
         dir.path(), BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
         plains.push_back(PatternBytes(4096 + 64 * static_cast<std::size_t>(i % 7), static_cast<unsigned>(i)));
         codeds.push_back(ExpectedTransform(plains.back(), "pw"));
         WriteFile(dir.file(name), plains.back());
