@@ -4,8 +4,8 @@
 
 #include <linux/magic.h>
 #include <pthread.h>
-#include <sys/vfs.h>
 #include <signal.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +25,7 @@ constexpr std::size_t kMaxThreads = 8;
 bool waitsForNothing(int fd)
 {
     struct statfs st { };
-    return SysIo::current().fstatfs(fd, &st) == 0
-        && (st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC);
+    return SysIo::current().fstatfs(fd, &st) == 0 && (st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC);
 }
 
 } // namespace
@@ -39,7 +38,8 @@ std::vector<int> FlushTogether(const std::vector<int> &fds)
         for (std::size_t i; (i = next.fetch_add(1)) < fds.size();)
             errors[i] = SysIo::current().fsync(fds[i]) == 0 ? 0 : errno;
     };
-    std::size_t threads = std::min({ fds.size(), kMaxThreads, std::size_t { std::thread::hardware_concurrency() } });
+    std::size_t threads
+        = std::min({ fds.size(), kMaxThreads, std::size_t { std::thread::hardware_concurrency() } });
     if (threads <= 1 || waitsForNothing(fds[0])) {
         work();
         return errors;

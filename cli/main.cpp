@@ -14,8 +14,10 @@
 #include "TerminalProgress.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -387,6 +389,11 @@ int main(int argc, char **argv)
     std::unordered_map<FileId, std::size_t, FileIdHash> firstNamed;
     firstNamed.reserve(files.size());
     int status = kAllTransformed;
+    // Each waiting file holds two descriptors: stay well inside the limit.
+    if (rlimit files {}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t room = files.rlim_cur > 32 ? static_cast<std::size_t>(files.rlim_cur - 32) / 2 : 1;
+        batchSize = std::max<std::size_t>(1, std::min(batchSize, room));
+    }
     Batch batch(batchSize);
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t first = i;

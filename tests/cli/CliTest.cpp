@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { "brindlewick-cli: option '--batch' requires an argument", kTryHelp }, { { "a", 10, false } } },
         CliCase { "MessagesKeepTheOrderOfTheFilesAcrossABatch", { "big", "a", "b", "a", "missing", "c" },
             "secret\n", "secret", 1,
-            { "brindlewick-cli: big: An attempt was made to access NetTemp.dat past its end. (File too large)",
+            { "brindlewick-cli: big: An attempt was made to access NetTemp.dat past its end. (File too "
+              "large)",
                 "brindlewick-cli: a: the same file as a, skipped",
                 "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
             { { "a", 100, true }, { "big", 5000, false }, { "b", 1000, true }, { "c", 10, true } }, {}, false,
@@ -459,8 +460,8 @@ std::vector<std::string> SlowWrites(std::string &whyNot)
     // LeakSanitizer cannot run under ptrace: the sanitizer build's leak
     // check is off for the traced program.
     // -f: large files are written on a second thread.
-    return { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000",
-        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
+    return { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+        "inject=write:delay_enter=25000", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
 }
 
 // A file f that takes well over half a second under strace.
@@ -605,8 +606,17 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         std::string order;
     } rows[] = {
         { {}, std::string(5, 'F') + std::string(5, 'R') + "F" },
-        { { "--batch=2" }, "FFRR" "FFRR" "FR" "F" },
-        { { "--batch", "1" }, "FRF" "FRF" "FRF" "FRF" "FRF" },
+        { { "--batch=2" },
+            "FFRR"
+            "FFRR"
+            "FR"
+            "F" },
+        { { "--batch", "1" },
+            "FRF"
+            "FRF"
+            "FRF"
+            "FRF"
+            "FRF" },
     };
     for (const auto &row : rows) {
         TempFolder dir;
@@ -626,7 +636,8 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw")) << i;
+            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw"))
+                << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
     }
 }
@@ -643,8 +654,8 @@ TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
     std::string whyNot;
     Outcome outcome;
     // The first fsync is a's temporary file's, before "missing" is tried.
-    const std::string order
-        = FlushesAndRenames({ "a", "missing", "c" }, dir.path(), "inject=fsync:error=EIO:when=1", whyNot, outcome);
+    const std::string order = FlushesAndRenames(
+        { "a", "missing", "c" }, dir.path(), "inject=fsync:error=EIO:when=1", whyNot, outcome);
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -662,7 +673,9 @@ TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
     std::vector<std::string> names = NamesIn(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> { "a", "c" }));
-    EXPECT_EQ(order, "F" "FRF");
+    EXPECT_EQ(order,
+        "F"
+        "FRF");
 }
 
 // Killed with SIGKILL at varied moments while it works through a batch of
@@ -676,8 +689,9 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<std::string> plains, codeds;
     std::vector<bool> coded(kFiles, false);
     // The files follow as "$@" once the program and the password are shifted off.
-    std::vector<std::string> argv = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
-        dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    std::vector<std::string> argv
+        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
+              dir.path(), BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
         std::string name = std::to_string(i);
         name.insert(name.begin(), 'f');
@@ -722,4 +736,31 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
         // the files', and the next run makes names of its own.
     }
     std::cout << "kills in the middle of the files: " << changedSome << " of 12\n";
+}
+
+// A low limit on open files: the batch shrinks to fit it instead of
+// failing the files that no longer fit.
+TEST(CliBatchTest, FitsALowLimitOfOpenFiles)
+{
+    const std::string prlimit = FindProgram("prlimit");
+    if (prlimit.empty())
+        GTEST_SKIP() << "prlimit is not installed";
+    TempFolder dir;
+    std::vector<std::string> args;
+    std::vector<std::string> plains;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
+        plains.push_back(PatternBytes(100, static_cast<unsigned>(i)));
+        WriteFile(dir.file(name), plains.back());
+        args.push_back(name);
+    }
+    const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, { prlimit, "--nofile=48", "--" });
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(
+            ReadFile(dir.file(args[static_cast<std::size_t>(i)])) == ExpectedTransform(plains[i], "pw"))
+            << i;
+    EXPECT_EQ(NamesIn(dir.path()).size(), 40u);
 }

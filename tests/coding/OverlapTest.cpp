@@ -11,9 +11,9 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/vfs.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, OverlapFaultTest,
         FaultCase { "ThirdReadFails", { { IoOp::Read, 3, EIO } } },
         // The read of buffer 3 runs while buffer 2 is written: the write's
         // failure still comes first, as when the read came after it.
-        FaultCase { "WriteFailsWhileTheNextReadFailsToo", { { IoOp::Write, 2, EDQUOT }, { IoOp::Read, 3, EIO } } },
+        FaultCase {
+            "WriteFailsWhileTheNextReadFailsToo", { { IoOp::Write, 2, EDQUOT }, { IoOp::Read, 3, EIO } } },
         FaultCase { "WriteBackFails", { { IoOp::SyncRange, 1, EIO } } },
         FaultCase { "FinalFlushFails", { { IoOp::Fsync, 1, EIO } } }),
     [](const auto &info) { return info.param.name; });
