@@ -3,7 +3,12 @@
 # per file with the password on standard input, against copying the same
 # file into its own place with ordinary tools, round by round in one run.
 #
-#   bench/cli_bench.sh [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB...
+#   bench/cli_bench.sh [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB|COUNTxSIZE...
+#
+# COUNTxSIZE (1000x4K, 100x1M, 10000x1: bytes, K or M) times COUNT files
+# of SIZE in one folder, all in one call: ours, ours with --batch 1 (one
+# file at a time), ccrypt on the same files and one sync, and a loop of cp
+# then one sync then a loop of mv.
 #
 # FOLDER is where the file lives (e.g. /dev/shm for tmpfs, or a folder on
 # disk); --build is the build tree to install (default: build); --compare
@@ -16,7 +21,7 @@
 # the next one. Needs GNU time (/usr/bin/time) for CPU time and peak memory.
 set -euo pipefail
 
-usage="usage: $0 [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB..."
+usage="usage: $0 [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB|COUNTxSIZE..."
 build=build
 compare=
 rounds=7
@@ -87,7 +92,85 @@ stats() {
 
 echo "folder: $folder ($(df --output=fstype "$folder" | tail -n 1)), $rounds rounds, order rotated each round, medians"
 echo "ratio = the other tool's median time / brindlewick-cli's median time (below 1: the other is faster)"
+# Many files in one call. Run by sh -c in the folder of the files, with $0
+# the install prefix and $1 the password file; the files are f*.
+# shellcheck disable=SC2016
+declare -A manyCommand=(
+    [ours]='exec "$0/ours/bin/brindlewick-cli" -- f* <"$1"'
+    [ours1]='exec "$0/ours/bin/brindlewick-cli" --batch 1 -- f* <"$1"'
+    [other]='exec "$0/other/bin/brindlewick-cli" -- f* <"$1"'
+    [ccrypt]='if [ -e f0.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'
+    [cploop]='for f in f*; do cp -- "$f" "t$f"; done && sync && for f in f*; do mv -- "t$f" "$f"; done'
+)
+declare -A manyLabel=(
+    [ours]="brindlewick-cli, one call"
+    [ours1]="brindlewick-cli --batch 1"
+    [other]="brindlewick-cli of $(basename "${compare:-none}")"
+    [ccrypt]="ccrypt + sync"
+    [cploop]="cp loop + sync + mv loop"
+)
+
+runMany() {
+    local usage=$work/usage start end
+    start=$EPOCHREALTIME
+    local folder=$work/many
+    # ccrypt renames the files it encrypts (f0.cpt): it has its own copy.
+    [ "$1" != ccrypt ] || folder=$work/many-ccrypt
+    (cd "$folder" && /usr/bin/time -f '%U %S %M' -o "$usage" sh -c "${manyCommand[$1]}" "$prefix" "$work/password")
+    end=$EPOCHREALTIME
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(cat "$usage")"
+}
+
+many() {
+    local count=${1%%x*} size=${1#*x} bytes
+    case $size in
+    *K) bytes=$((${size%K} * 1024)) ;;
+    *M) bytes=$((${size%M} * 1024 * 1024)) ;;
+    *) bytes=$size ;;
+    esac
+    local manyTools=(ours ours1)
+    [ -z "$compare" ] || manyTools+=(other)
+    # ccrypt and the cp loop only where they finish in reasonable time.
+    if [ "$count" -le 10000 ]; then
+        command -v ccrypt >/dev/null && manyTools+=(ccrypt)
+        manyTools+=(cploop)
+    fi
+    mkdir "$work/many" "$work/many-ccrypt"
+    head -c $((count * bytes)) /dev/urandom >"$work/seed"
+    split -b "$bytes" -a 6 -d "$work/seed" "$work/many/f"
+    [[ " ${manyTools[*]} " != *" ccrypt "* ]] || cp "$work/many/"f* "$work/many-ccrypt/"
+    sync
+    declare -A times=() cpu=()
+    for tool in "${manyTools[@]}"; do
+        runMany "$tool" >/dev/null
+    done
+    for ((r = 0; r < rounds; r++)); do
+        for ((i = 0; i < ${#manyTools[@]}; i++)); do
+            tool=${manyTools[$(((i + r) % ${#manyTools[@]}))]}
+            read -r wall user sys _ < <(runMany "$tool")
+            sync
+            times[$tool]+="$wall "
+            cpu[$tool]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') "
+        done
+    done
+    read -r ours _ < <(tr ' ' '\n' <<<"${times[ours]}" | grep . | stats)
+    echo
+    printf '%s files of %s bytes in one folder\n' "$count" "$bytes"
+    printf '  %-28s %9s %17s %9s %7s\n' tool "median s" "min-max s" "CPU s" ratio
+    for tool in "${manyTools[@]}"; do
+        read -r median low high < <(tr ' ' '\n' <<<"${times[$tool]}" | grep . | stats)
+        read -r cpuMedian _ < <(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | stats)
+        awk -v t="${manyLabel[$tool]}" -v m="$median" -v lo="$low" -v hi="$high" -v c="$cpuMedian" -v o="$ours" \
+            'BEGIN { printf "  %-28s %9.3f %8.3f-%-8.3f %9.3f %6.2f\n", t, m, lo, hi, c, m / o }'
+    done
+    rm -rf "$work/many" "$work/many-ccrypt" "$work/seed"
+}
+
 for mib in "$@"; do
+    if [[ $mib == *x* ]]; then
+        many "$mib"
+        continue
+    fi
     head -c $((mib * 1024 * 1024)) /dev/urandom >"$file"
     sync -- "$file"
     declare -A times=() cpu=() rss=()

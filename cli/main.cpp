@@ -5,15 +5,19 @@
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
 #include "FileError.h"
+#include "FileReplace.h"
 #include "FileTransform.h"
+#include "FlushTogether.h"
 #include "KeyWorkspace.h"
 #include "PasswordInput.h"
 #include "SignalCleanup.h"
 #include "TerminalProgress.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -42,6 +48,8 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "it is its first line. It is asked once for all FILEs. A password\n"
                                "longer than 63 bytes or holding a NUL byte is refused.\n"
                                "\n"
+                               "      --batch=N  flush up to N small FILEs together (default 32);\n"
+                               "                 1 flushes each FILE before the next is read\n"
                                "  -h, --help     display this help and exit\n"
                                "      --version  output version information and exit\n"
                                "  --             treat every later argument as a FILE\n"
@@ -49,6 +57,8 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
                                "when that name is taken), which then replaces it; on a failure or an\n"
                                "interrupt it is removed. A FILE named twice is transformed once.\n"
+                               "Small FILEs are written a batch at a time, their temporary files\n"
+                               "flushed together and then each renamed; none is left half done.\n"
                                "A FILE that takes longer than half a second shows its progress on\n"
                                "standard error when that is a terminal.\n"
                                "\n"
@@ -130,6 +140,13 @@ std::string LinkTarget(const std::string &path)
     return target;
 }
 
+// A file error's message with the reason for it: ours where we know more
+// than the system's code says, else the system's.
+std::string describe(const FileException &e)
+{
+    return e.reason().empty() ? withReason(e.message(), e.osError()) : e.message() + " (" + e.reason() + ")";
+}
+
 bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
     // One that came during the flush or the rename ends the program after it.
@@ -144,9 +161,7 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         return TransformFile(target, WorkFolder(target), workspace.m_key, reporter, &progress)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
-        complain(path + ": "
-            + (e.reason().empty() ? withReason(e.message(), e.osError())
-                                  : e.message() + " (" + e.reason() + ")"));
+        complain(path + ": " + describe(e));
     } catch (const std::exception &e) {
         complain(path + ": " + e.what());
     }
@@ -160,11 +175,183 @@ struct WorkspaceGuard {
     ~WorkspaceGuard() { workspace.WipeSecrets(); }
 };
 
+// Small files are flushed a batch at a time: each file's fsync, and then
+// its folder's, is most of what a small file costs on disk, and many
+// waited for together cost little more than one.
+constexpr off_t kBatchFileLimit = 1024 * 1024; // larger files go one at a time
+constexpr off_t kBatchBytes = 32 * 1024 * 1024; // dirty data held at once
+constexpr std::size_t kDefaultBatch = 32;
+static_assert(kDefaultBatch <= static_cast<std::size_t>(kMaxTempFilesHeld));
+
+// Files whose temporary file is written, in the order they were named.
+class Batch {
+public:
+    explicit Batch(std::size_t maxFiles)
+        : m_maxFiles(maxFiles)
+    {
+    }
+
+    // Whether a file of size bytes may wait in a batch at all.
+    bool takes(off_t size) const { return m_maxFiles > 1 && size <= kBatchFileLimit; }
+
+    // Room for one more file of size bytes; finishes the batch when not.
+    void makeRoom(off_t size, int &status)
+    {
+        if (m_pending.size() >= m_maxFiles || m_bytes + size > kBatchBytes)
+            finish(status);
+    }
+
+    // folder: where the file lives, which a link's may not be.
+    void add(const std::string &path, std::string folder, PendingReplace pending, off_t size)
+    {
+        m_pending.push_back({ &path, std::move(folder), std::move(pending) });
+        m_bytes += size;
+    }
+
+    // Flushes the temporary files together and renames each over its
+    // source; flushFolders() makes the renames durable, and only then is a
+    // file done. A failure is told for its file, in the order the files
+    // were named.
+    void finish(int &status)
+    {
+        if (m_pending.empty())
+            return;
+        std::vector<int> fds;
+        for (const Entry &entry : m_pending)
+            fds.push_back(entry.pending.tempFd());
+        const std::vector<int> errors = FlushTogether(fds);
+        for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            const std::string &path = *m_pending[i].path;
+            try {
+                m_pending[i].pending.replace(errors[i], false);
+                std::string &folder = m_pending[i].folder;
+                if (m_seen.insert(folder).second)
+                    m_folders.push_back(std::move(folder));
+            } catch (const FileException &e) {
+                complain(path + ": " + describe(e));
+                status = kSomeFailed;
+            } catch (const std::exception &e) {
+                complain(path + ": " + e.what());
+                status = kSomeFailed;
+            }
+            // Let go of the source and the temporary file's name now.
+            m_pending[i].pending = PendingReplace();
+        }
+        m_pending.clear();
+        m_bytes = 0;
+    }
+
+    // Each folder a batch renamed in, once for all the batches: a
+    // journalling filesystem commits every rename in it at once.
+    void flushFolders()
+    {
+        for (const std::string &folder : m_folders)
+            FlushFolder(folder);
+        m_folders.clear();
+        m_seen.clear();
+    }
+
+private:
+    struct Entry {
+        const std::string *path;
+        std::string folder;
+        PendingReplace pending;
+    };
+    std::size_t m_maxFiles;
+    std::vector<Entry> m_pending;
+    off_t m_bytes = 0;
+    std::vector<std::string> m_folders; // renamed in, not yet flushed
+    std::unordered_set<std::string> m_seen;
+};
+
+// The file's reporter, which finishes the batch before it says anything,
+// so that messages keep the order of the files.
+class BatchReporter : public CliReporter {
+public:
+    BatchReporter(const std::string &path, Batch &batch, int &status)
+        : CliReporter(path)
+        , m_batch(batch)
+        , m_status(status)
+    {
+    }
+    void ReportRefusalFor(TransformRefusal refusal, int osError) override
+    {
+        m_batch.finish(m_status);
+        CliReporter::ReportRefusalFor(refusal, osError);
+    }
+
+private:
+    Batch &m_batch;
+    int &m_status;
+};
+
+// TransformOne for a small file: its temporary file joins the batch.
+void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspace, Batch &batch, int &status)
+{
+    batch.makeRoom(size, status);
+    // One that came while the file was written ends the program after it,
+    // its batch's temporary files removed.
+    struct TakeSignalsAfter {
+        ~TakeSignalsAfter() { TakeCleanupSignals(); }
+    } takeSignalsAfter;
+    BatchReporter reporter(path, batch, status);
+    try {
+        PendingReplace pending;
+        TransformResult result;
+        const std::string target = LinkTarget(path);
+        {
+            TerminalProgress progress(path);
+            result = PrepareTransform(target, WorkFolder(target), workspace.m_key, reporter, &progress, pending);
+        }
+        if (result == TransformResult::Replaced)
+            batch.add(path, FolderOf(target), std::move(pending), size);
+        else
+            status = kSomeFailed;
+        return;
+    } catch (const FileException &e) {
+        batch.finish(status);
+        complain(path + ": " + describe(e));
+    } catch (const std::exception &e) {
+        batch.finish(status);
+        complain(path + ": " + e.what());
+    }
+    status = kSomeFailed;
+}
+
+// The value of --batch: a whole number from 1 on.
+bool parseBatch(std::string_view text, std::size_t &value)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value >= 1;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId &) const = default;
+};
+
+struct FileIdHash {
+    std::size_t operator()(const FileId &id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9e3779b97f4a7c15u
+            ^ static_cast<std::uint64_t>(id.device));
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<std::string> files;
+    std::size_t batchSize = kDefaultBatch;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -172,6 +359,21 @@ int main(int argc, char **argv)
             files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
+        } else if (arg == "--batch" || arg.starts_with("--batch=")) {
+            std::string_view value;
+            if (arg == "--batch") {
+                if (i + 1 >= argc) {
+                    usageError("option '--batch' requires an argument");
+                    return kUsageError;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            if (!parseBatch(value, batchSize)) {
+                usageError("invalid batch size '" + std::string(value) + "'");
+                return kUsageError;
+            }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return finishOutput();
@@ -226,19 +428,33 @@ int main(int argc, char **argv)
     std::vector<bool> known(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         known[i] = stat(files[i].c_str(), &named[i]) == 0;
+    // A hash of them keeps this linear in the number of files.
+    std::unordered_map<FileId, std::size_t, FileIdHash> firstNamed;
+    firstNamed.reserve(files.size());
     int status = kAllTransformed;
+    // Each waiting file holds two descriptors: stay well inside the limit.
+    if (rlimit files {}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t room = files.rlim_cur > 32 ? static_cast<std::size_t>(files.rlim_cur - 32) / 2 : 1;
+        batchSize = std::max<std::size_t>(1, std::min(batchSize, room));
+    }
+    Batch batch(batchSize);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::size_t first = 0;
-        while (first < i
-            && !(known[i] && known[first] && named[i].st_dev == named[first].st_dev
-                && named[i].st_ino == named[first].st_ino))
-            ++first;
+        std::size_t first = i;
+        if (known[i])
+            first = firstNamed.try_emplace(FileId { named[i].st_dev, named[i].st_ino }, i).first->second;
         if (first < i) {
+            batch.finish(status);
             complain(files[i] + ": the same file as " + files[first] + ", skipped");
             status = kSomeFailed;
-        } else if (!TransformOne(files[i], workspace)) {
-            status = kSomeFailed;
+        } else if (known[i] && S_ISREG(named[i].st_mode) && batch.takes(named[i].st_size)) {
+            PrepareOne(files[i], named[i].st_size, workspace, batch, status);
+        } else {
+            batch.finish(status);
+            if (!TransformOne(files[i], workspace))
+                status = kSomeFailed;
         }
     }
+    batch.finish(status);
+    batch.flushFolders();
     return status;
 }

@@ -15,6 +15,7 @@
 #include "KeyWorkspace.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The two failures the transform reports itself, before anything changes.
@@ -56,6 +57,10 @@ inline constexpr const char *kTempFileName = "NetTemp.dat";
 inline constexpr std::size_t kTransformBufferSize = 256 * 1024;
 static_assert(kTransformBufferSize % KEY_SIZE == 0);
 
+// From this length on, and on a memory-backed filesystem (tmpfs), the next
+// buffer is read and XORed while the last is written on a second thread.
+inline constexpr std::uint32_t kOverlapMinimum = 256 * 1024 * 1024;
+
 // folder followed directly by "NetTemp.dat": the temporary file's first choice.
 std::string TempFilePath(const std::string &folder);
 
@@ -68,3 +73,36 @@ void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
 // is then untouched and the temporary file removed.
 TransformResult TransformFile(const std::string &path, const std::string &folder,
     const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress = nullptr);
+
+// A transform whose temporary file is written but neither flushed nor put
+// in place: the command line flushes several such files together. It
+// holds the source, its lease and the temporary file; going away without
+// replace() removes the temporary file.
+class PendingReplace {
+public:
+    PendingReplace();
+    ~PendingReplace();
+    PendingReplace(PendingReplace &&) noexcept;
+    PendingReplace &operator=(PendingReplace &&) noexcept;
+
+    // The temporary file, for its fsync.
+    int tempFd() const;
+    // flushError: the errno of the temporary file's fsync, 0 when it
+    // succeeded. Then renames it over the source as TransformFile does;
+    // without flushFolders the caller flushes the folders (FlushFolder)
+    // before it counts the file done. Throws FileException.
+    void replace(int flushError, bool flushFolders = true);
+
+    struct State;
+
+private:
+    friend TransformResult PrepareTransform(const std::string &, const std::string &,
+        const unsigned char (&)[KEY_SIZE], TransformReporter &, TransformProgress *, PendingReplace &);
+    std::unique_ptr<State> m_state;
+};
+
+// TransformFile up to the temporary file's flush: Replaced means pending
+// holds the written file, to be finished with pending.replace().
+TransformResult PrepareTransform(const std::string &path, const std::string &folder,
+    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress,
+    PendingReplace &pending);

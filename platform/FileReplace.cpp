@@ -181,8 +181,13 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     CheckOwnerKept(fd, temp.fd(), st);
 }
 
+void FlushFolder(const std::string &folder)
+{
+    flushFolder(folder);
+}
+
 void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
-    WriterWatch &writers, const struct stat &atStart)
+    WriterWatch &writers, const struct stat &atStart, bool flushFolders)
 {
     expectUntouched(temp, path, source, writers, atStart);
     const std::string tempFolder = FolderOf(temp.path());
@@ -194,6 +199,8 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
     }
     if (error != 0)
         ThrowFileError(error, FileOperation::Rename);
+    if (!flushFolders)
+        return;
     const std::string sourceFolder = FolderOf(path);
     flushFolder(sourceFolder);
     if (tempFolder != sourceFolder)

@@ -30,10 +30,16 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
 // file is removed from the temporary name. When temp lies
 // on another filesystem (EXDEV), its contents are first copied to a second
 // temporary file beside the source, flushed and renamed over the source;
-// temp is then removed. The folders are flushed after. Throws
-// FileException; the source is untouched when it does.
+// temp is then removed. The folders are flushed after, unless flushFolders
+// is false: the caller then flushes FolderOf(path) and FolderOf(temp's
+// path) itself, once for many files. Throws FileException; the source is
+// untouched when it does.
 void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
-    WriterWatch &writers, const struct stat &atStart);
+    WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);
+
+// Makes the renames in folder durable (an fsync of the folder). Best
+// effort: the files have been replaced by then.
+void FlushFolder(const std::string &folder);
 
 // The folder part of path ("." for a bare name).
 std::string FolderOf(const std::string &path);

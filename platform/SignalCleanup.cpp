@@ -19,9 +19,11 @@
 
 namespace {
 
-// Two at most are in use at once (the work folder's and, when it is on
-// another filesystem, the one beside the source); a few spare.
-constexpr int kSlots = 4;
+// One transform uses two at most (the work folder's and, when it is on
+// another filesystem, the one beside the source); the command line keeps
+// a batch of temporary files (kMaxTempFilesHeld) until they are flushed
+// together; a few spare.
+constexpr int kSlots = kMaxTempFilesHeld + 4;
 
 enum SlotState : int {
     Free,

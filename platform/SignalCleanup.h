@@ -13,6 +13,9 @@
 
 #include <initializer_list>
 
+// How many temporary files a process may hold registered at once.
+inline constexpr int kMaxTempFilesHeld = 32;
+
 // A slot for path, or -1 when none is free or the path is too long (the
 // file is then left to the normal removal only).
 int RegisterTempFile(const char *path, dev_t device, ino_t inode);

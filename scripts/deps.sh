@@ -24,8 +24,9 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian man-db
     # packaging: a launch of the desktop entry as file managers do it (gio launch)
     libglib2.0-bin
-    # benchmarks (not run by CI): GNU time for bench/cli_bench.sh
-    time
+    # benchmarks (not run by CI): GNU time for bench/cli_bench.sh; ccrypt,
+    # its reference for many files in one call
+    time ccrypt
 )
 
 missing=()

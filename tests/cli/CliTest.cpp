@@ -239,6 +239,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { "brindlewick-cli: invalid option -- 'x'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "DoubleDashEndsTheOptions", { "--", "-x", "--help" }, "secret\n", "secret", 0, {},
             { { "-x", 100, true }, { "--help", 100, true } } },
+        CliCase { "BatchOfOneIsAsBefore", { "--batch", "1", "a", "b" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true }, { "b", 70000, true } } },
+        CliCase { "BatchWithItsValueJoined", { "--batch=2", "a", "b", "c" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true }, { "b", 0, true }, { "c", 3000000, true } } },
+        CliCase { "BatchOfNoneIsAUsageError", { "--batch=0", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size '0'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchThatIsNoNumberIsAUsageError", { "--batch", "x1", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size 'x1'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchWithoutItsValueIsAUsageError", { "a", "--batch" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: option '--batch' requires an argument", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "MessagesKeepTheOrderOfTheFilesAcrossABatch", { "big", "a", "b", "a", "missing", "c" },
+            "secret\n", "secret", 1,
+            { "brindlewick-cli: big: An attempt was made to access NetTemp.dat past its end. (File too "
+              "large)",
+                "brindlewick-cli: a: the same file as a, skipped",
+                "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
+            { { "a", 100, true }, { "big", 5000, false }, { "b", 1000, true }, { "c", 10, true } }, {}, false,
+            1024 },
         CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
             { "brindlewick-cli: no?such?[2J: " + kCannotOpen + " (No such file or directory)" }, {} }),
     [](const auto &info) { return info.param.name; });
@@ -519,8 +537,9 @@ std::vector<std::string> SlowWrites(std::string &whyNot)
     }
     // LeakSanitizer cannot run under ptrace: the sanitizer build's leak
     // check is off for the traced program.
-    return { strace, "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=25000",
-        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
+    // -f: large files are written on a second thread.
+    return { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+        "inject=write:delay_enter=25000", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };
 }
 
 // A file f that takes well over half a second under strace.
@@ -620,3 +639,206 @@ TEST(CliTerminalTest, InterruptAtThePromptRestoresEchoAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The program's fsync and rename calls under strace -f, one letter each in
+// the order they started: F for fsync, R for rename. Empty with the reason
+// when strace cannot run.
+std::string FlushesAndRenames(const std::vector<std::string> &args, const std::string &folder,
+    const std::string &inject, std::string &whyNot, Outcome &outcome)
+{
+    std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        return {};
+    TempFolder traces;
+    const std::string trace = traces.file("trace");
+    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename" };
+    if (!inject.empty()) {
+        wrapper.push_back("-e");
+        wrapper.push_back(inject);
+    }
+    wrapper.insert(wrapper.end(), { "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+    outcome = RunCli(args, "pw\n", folder, RLIM_INFINITY, wrapper);
+    std::string order;
+    std::stringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" fsync(") != std::string::npos)
+            order += 'F';
+        else if (line.find(" rename(") != std::string::npos)
+            order += 'R';
+    }
+    return order;
+}
+
+} // namespace
+
+// Small files: their temporary files are flushed together, then each is
+// renamed, and the folder is flushed once at the end; --batch 1 flushes
+// each file and the folder before the next, as one file at a time always
+// did.
+TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
+{
+    const struct {
+        std::vector<std::string> options;
+        std::string order;
+    } rows[] = {
+        { {}, std::string(5, 'F') + std::string(5, 'R') + "F" },
+        { { "--batch=2" },
+            "FFRR"
+            "FFRR"
+            "FR"
+            "F" },
+        { { "--batch", "1" },
+            "FRF"
+            "FRF"
+            "FRF"
+            "FRF"
+            "FRF" },
+    };
+    for (const auto &row : rows) {
+        TempFolder dir;
+        std::vector<std::string> args = row.options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            plains.push_back(PatternBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+            WriteFile(dir.file(name), plains.back());
+            args.push_back(name);
+        }
+        std::string whyNot;
+        Outcome outcome;
+        const std::string order = FlushesAndRenames(args, dir.path(), "", whyNot, outcome);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw"))
+                << i;
+        EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
+    }
+}
+
+// A file whose flush fails in a batch is told before any later file, is
+// left as it was, and the rest of the batch is still done.
+TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
+{
+    TempFolder dir;
+    const std::string a = PatternBytes(5000, 1);
+    const std::string c = PatternBytes(6000, 2);
+    WriteFile(dir.file("a"), a);
+    WriteFile(dir.file("c"), c);
+    std::string whyNot;
+    Outcome outcome;
+    // The first fsync is a's temporary file's, before "missing" is tried.
+    const std::string order = FlushesAndRenames(
+        { "a", "missing", "c" }, dir.path(), "inject=fsync:error=EIO:when=1", whyNot, outcome);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    EXPECT_EQ(outcome.exitStatus, 1);
+    std::stringstream err(outcome.err);
+    std::string first, second, rest;
+    std::getline(err, first);
+    std::getline(err, second);
+    std::getline(err, rest, '\0');
+    EXPECT_EQ(first.rfind("brindlewick-cli: a: ", 0), 0u) << outcome.err;
+    EXPECT_NE(first.find("(Input/output error)"), std::string::npos) << outcome.err;
+    EXPECT_EQ(second, "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)");
+    EXPECT_EQ(rest, "");
+    EXPECT_TRUE(ReadFile(dir.file("a")) == a);
+    EXPECT_TRUE(ReadFile(dir.file("c")) == ExpectedTransform(c, "pw"));
+    std::vector<std::string> names = NamesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a", "c" }));
+    EXPECT_EQ(order,
+        "F"
+        "FRF");
+}
+
+// Killed with SIGKILL at varied moments while it works through a batch of
+// small files, every file holds its whole old or whole new contents.
+TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
+{
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("password"), "pw\n");
+    constexpr int kFiles = 300;
+    std::vector<std::string> plains, codeds;
+    std::vector<bool> coded(kFiles, false);
+    // The files follow as "$@" once the program and the password are shifted off.
+    std::vector<std::string> argv
+        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
+              dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
+        plains.push_back(PatternBytes(4096 + 64 * static_cast<std::size_t>(i % 7), static_cast<unsigned>(i)));
+        codeds.push_back(ExpectedTransform(plains.back(), "pw"));
+        WriteFile(dir.file(name), plains.back());
+        argv.push_back(name);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Child child(argv);
+        ASSERT_TRUE(WIFEXITED(child.wait()));
+    }
+    const auto whole = std::chrono::steady_clock::now() - start;
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == codeds[i]) << i;
+        coded[i] = true;
+    }
+
+    int changedSome = 0;
+    unsigned seed = 4321;
+    for (int round = 0; round < 12; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const double fraction = ((seed >> 8) % 1000) / 1000.0 * 1.2;
+        Child child(argv);
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(whole * fraction));
+        child.kill(SIGKILL);
+        child.wait();
+        int changed = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string now = ReadFile(dir.file("f" + std::to_string(i)));
+            const bool isPlain = now == plains[i];
+            const bool isCoded = now == codeds[i];
+            ASSERT_TRUE(isPlain || isCoded) << "f" << i << " after a kill at " << int(fraction * 100)
+                                            << "% of a run holds " << now.size() << " bytes of neither";
+            changed += isCoded != coded[i];
+            coded[i] = isCoded;
+        }
+        changedSome += changed > 0 && changed < kFiles;
+        // A kill leaves its temporary files, as a crash would; they are not
+        // the files', and the next run makes names of its own.
+    }
+    std::cout << "kills in the middle of the files: " << changedSome << " of 12\n";
+}
+
+// A low limit on open files: the batch shrinks to fit it instead of
+// failing the files that no longer fit.
+TEST(CliBatchTest, FitsALowLimitOfOpenFiles)
+{
+    const std::string prlimit = FindProgram("prlimit");
+    if (prlimit.empty())
+        GTEST_SKIP() << "prlimit is not installed";
+    TempFolder dir;
+    std::vector<std::string> args;
+    std::vector<std::string> plains;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
+        plains.push_back(PatternBytes(100, static_cast<unsigned>(i)));
+        WriteFile(dir.file(name), plains.back());
+        args.push_back(name);
+    }
+    const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, { prlimit, "--nofile=48", "--" });
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(
+            ReadFile(dir.file(args[static_cast<std::size_t>(i)])) == ExpectedTransform(plains[i], "pw"))
+            << i;
+    EXPECT_EQ(NamesIn(dir.path()).size(), 40u);
+}

@@ -1,6 +1,7 @@
 #include "RecordingIo.h"
 
 #include <cerrno>
+#include <mutex>
 
 const char *IoOpName(IoOp op)
 {
@@ -69,6 +70,7 @@ void RecordingIo::failCall(int index, int error)
 
 IoCall RecordingIo::begin(IoOp op, const std::string &path, int fd)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     IoCall call;
     call.index = static_cast<int>(calls.size()) + 1;
     call.op = op;
@@ -78,8 +80,15 @@ IoCall RecordingIo::begin(IoOp op, const std::string &path, int fd)
     return call;
 }
 
+void RecordingIo::amend(int index, const std::function<void(IoCall &)> &change)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    change(calls[static_cast<std::size_t>(index - 1)]);
+}
+
 std::string RecordingIo::pathOf(int fd) const
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_fdPaths.find(fd);
     return it == m_fdPaths.end() ? std::string() : it->second;
 }
@@ -116,10 +125,12 @@ int RecordingIo::open(const char *path, int flags, mode_t mode)
 {
     IoCall call = begin(IoOp::Open, path);
     call.flags = flags;
-    calls.back().flags = flags;
+    amend(call.index, [&](IoCall &c) { c.flags = flags; });
     const int fd = run<int>(call, [&](const IoFault &) { return SysIo::open(path, flags, mode); });
-    if (fd >= 0)
+    if (fd >= 0) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_fdPaths[fd] = path;
+    }
     return fd;
 }
 
@@ -134,7 +145,10 @@ int RecordingIo::close(int fd)
         errno = f.error;
         result = -1;
     }
-    m_fdPaths.erase(fd);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_fdPaths.erase(fd);
+    }
     const int saved = errno;
     if (after)
         after(call, result);
@@ -212,7 +226,7 @@ int RecordingIo::rename(const char *from, const char *to)
 {
     IoCall call = begin(IoOp::Rename, from);
     call.to = to;
-    calls.back().to = to;
+    amend(call.index, [&](IoCall &c) { c.to = to; });
     return run<int>(call, [&](const IoFault &) { return SysIo::rename(from, to); });
 }
 
@@ -238,7 +252,8 @@ ssize_t RecordingIo::pread(int fd, void *buffer, std::size_t count, off_t offset
 int RecordingIo::setLease(int fd, int type)
 {
     IoCall call = begin(IoOp::SetLease, pathOf(fd), fd);
-    call.arg = calls.back().arg = type;
+    call.arg = type;
+    amend(call.index, [&](IoCall &c) { c.arg = type; });
     return run<int>(call, [&](const IoFault &) { return SysIo::setLease(fd, type); });
 }
 
@@ -275,7 +290,8 @@ ssize_t RecordingIo::listXattr(int fd, char *names, std::size_t size)
 IoCall RecordingIo::beginAttribute(IoOp op, int fd, const char *name)
 {
     IoCall call = begin(op, pathOf(fd), fd);
-    call.attribute = calls.back().attribute = name;
+    call.attribute = name;
+    amend(call.index, [&](IoCall &c) { c.attribute = name; });
     return call;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,14 @@ private:
     IoCall begin(IoOp op, const std::string &path, int fd = -1);
     IoCall beginAttribute(IoOp op, int fd, const char *name);
     std::string pathOf(int fd) const;
+    // Changes the recorded call at index (1-based) under the lock.
+    void amend(int index, const std::function<void(IoCall &)> &change);
     IoFault faultFor(const IoCall &call) const;
     template <typename Result, typename Call> Result run(const IoCall &call, Call &&real);
 
+    // The transform may write on a second thread: calls and the fd table
+    // are changed under this lock.
+    mutable std::mutex m_mutex;
     std::map<int, std::string> m_fdPaths;
     int m_failIndex = 0;
     int m_failError = 0;
