@@ -643,7 +643,8 @@ TEST(CliTerminalTest, InterruptAtThePromptRestoresEchoAndChangesNothing)
 namespace {
 
 // The program's fsync and rename calls under strace -f, one letter each in
-// the order they started: F for fsync, R for rename. Empty with the reason
+// the order they started: F for fsync, R for the replace (a rename, or the
+// exchange of the two names where the filesystem has one). Empty with the reason
 // when strace cannot run.
 std::string FlushesAndRenames(const std::vector<std::string> &args, const std::string &folder,
     const std::string &inject, std::string &whyNot, Outcome &outcome)
@@ -653,7 +654,7 @@ std::string FlushesAndRenames(const std::vector<std::string> &args, const std::s
         return {};
     TempFolder traces;
     const std::string trace = traces.file("trace");
-    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename" };
+    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat2" };
     if (!inject.empty()) {
         wrapper.push_back("-e");
         wrapper.push_back(inject);
@@ -665,7 +666,7 @@ std::string FlushesAndRenames(const std::vector<std::string> &args, const std::s
     for (std::string line; std::getline(lines, line);) {
         if (line.find(" fsync(") != std::string::npos)
             order += 'F';
-        else if (line.find(" rename(") != std::string::npos)
+        else if (line.find(" rename(") != std::string::npos || line.find(" renameat2(") != std::string::npos)
             order += 'R';
     }
     return order;
