@@ -4,6 +4,7 @@
 #include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "Resources.h"
+#include "SecretField.h"
 #include "StaticText.h"
 #include "VersionInfo.h"
 #include "resource.h"
@@ -121,8 +122,10 @@ void CDialog::CreateControls()
         case ControlClass::Edit: {
             auto *edit = new LimitedLineEdit(this);
             edit->setFrame(c.style & ControlStyle::Border);
-            if (c.style & ControlStyle::Password)
+            if (c.style & ControlStyle::Password) {
                 edit->setEchoMode(QLineEdit::Password);
+                KeepSecret(edit);
+            }
             edit->setText(text);
             edit->setFocusPolicy(Qt::ClickFocus);
             control = edit;
