@@ -1,6 +1,8 @@
 #include "SecretField.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
@@ -82,15 +84,28 @@ void MaskingHandler(QAccessibleEvent *event)
         bridge->notifyAccessibilityUpdate(out);
 }
 
-// The input method learns nothing of the text around the cursor.
-class QuietToInputMethods : public QObject {
+// Copy and cut are refused with a beep (Qt's cut of a masked field would
+// delete the text without copying it), and the input method learns nothing
+// of the text around the cursor.
+class SecretFilter : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::InputMethodQuery || !MaskedLineEdit(watched))
+        if (!MaskedLineEdit(watched))
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+                if (event->type() == QEvent::KeyPress)
+                    QApplication::beep();
+                event->accept();
+                return true;
+            }
+        }
+        if (event->type() != QEvent::InputMethodQuery)
             return QObject::eventFilter(watched, event);
         auto *query = static_cast<QInputMethodQueryEvent *>(event);
         auto *edit = static_cast<QLineEdit *>(watched);
@@ -129,7 +144,7 @@ void KeepSecret(QLineEdit *field)
         return true;
     }();
     (void)installed;
-    field->installEventFilter(new QuietToInputMethods(field));
+    field->installEventFilter(new SecretFilter(field));
     field->setContextMenuPolicy(Qt::NoContextMenu);
     field->setDragEnabled(false);
 }

@@ -9,7 +9,8 @@
 //
 // KeepSecret closes both: every text event of a masked line edit goes out
 // with one bullet per character (what a masked desktop field announces),
-// and the input method is told nothing of the text. The field's own edit
+// the input method is told nothing of the text, and copy and cut are
+// refused with a beep, the text left as it was. The field's own edit
 // menu goes too: its context menu request goes on to the window, whose
 // window menu it then opens.
 #pragma once
