@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "OpenFileDialog.h"
 #include "Resources.h"
+#include "StaticText.h"
 #include "SystemMenu.h"
 #include "TransformWatch.h"
 #include "resource.h"
@@ -184,6 +185,18 @@ void CCipherDlg::ShowPath(const QString &path)
     SetDlgItemText(IDC_PATH, path);
     // "Static" would mean nothing to a screen reader's user.
     GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("Chosen file: ") + path);
+    ShowWholePathAside(path);
+}
+
+// A path too long for the label is cut in its middle there; the whole of
+// it is in the tooltip and told to screen readers.
+void CCipherDlg::ShowWholePathAside(const QString &path)
+{
+    QWidget *label = GetDlgItem(IDC_PATH);
+    if (auto *text = qobject_cast<StaticText *>(label))
+        text->SetShowsPath(true);
+    label->setToolTip(path);
+    label->setAccessibleDescription(path);
 }
 
 void CCipherDlg::OnOK()

@@ -62,6 +62,7 @@ private:
     void ReadPassword(const QString &text);
     void Choose(const QString &path, const QString &name);
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
+    void ShowWholePathAside(const QString &path);
     bool TrayNotify(unsigned action);
 
     QIcon m_hIcon;
