@@ -208,8 +208,10 @@ void CCipherDlg::OnOK()
         SetDlgItemText(IDC_PASSWORD, QString()); // whatever happens next
         Wipe(typed); // the field has let go of the text: this is its last copy
         m_keys.DeriveKey();
-        // Minimizing meanwhile does not hide the window into the tray.
+        // Minimizing meanwhile does not hide the window into the tray: it
+        // goes there once the transform is over.
         const QScopedValueRollback<bool> transforming(m_bTransforming, true);
+        const TrayWhenDone tray(*this);
         // Answers the desktop between buffers, drops input to this window and,
         // after half a second, shows the progress window; closed at the end of
         // this block, before the notice or an error box.
@@ -220,6 +222,15 @@ void CCipherDlg::OnOK()
     }
     CReadyDlg ready(this);
     ready.DoModal();
+}
+
+// A window minimized while the transform ran goes into the tray as soon as
+// it is over, before the notice or a message box shows: without a taskbar
+// nothing else would bring it back.
+CCipherDlg::TrayWhenDone::~TrayWhenDone()
+{
+    if (m_dlg.isMinimized() && m_dlg.isVisible() && m_dlg.TrayNotify(NIM_ADD))
+        m_dlg.hide();
 }
 
 void CCipherDlg::OnExit()

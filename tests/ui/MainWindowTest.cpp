@@ -818,8 +818,8 @@ void MainWindowTest::minimizeDuringATransform_data()
 }
 
 // A window hidden in the tray in the middle of a transform would take its
-// progress window away with it: it just minimizes, and the tray works again
-// once the transform is over.
+// progress window away with it: it just minimizes, and goes into the tray
+// once the transform is over, so that something can bring it back.
 void MainWindowTest::minimizeDuringATransform()
 {
     QFETCH(bool, progressUp);
@@ -854,13 +854,16 @@ void MainWindowTest::minimizeDuringATransform()
         QCOMPARE(ClassesSeen(watcher), (QStringList { "CProgressDlg", "CReadyDlg" }));
     }
     QVERIFY(minimized);
-    QCOMPARE(fake.area.offered, 0);
-    QVERIFY(dlg->isVisible());
+    QCOMPARE(fake.area.offered, 1);
+    QCOMPARE(fake.area.icons.size(), 1u);
+    QVERIFY(!dlg->isVisible());
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
+    QTRY_VERIFY(dlg->isVisible());
+    QTRY_VERIFY(!dlg->isMinimized());
+    QTRY_VERIFY(fake.area.icons.empty());
 
     // Once restored, minimizing hides it into the tray again.
-    dlg->windowHandle()->setWindowStates(Qt::WindowNoState);
-    QTRY_VERIFY(!dlg->isMinimized());
     dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_COMPARE(fake.area.icons.size(), 1u);
     QTRY_VERIFY(!dlg->isVisible());
