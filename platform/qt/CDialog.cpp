@@ -6,6 +6,7 @@
 #include "Resources.h"
 #include "SecretField.h"
 #include "StaticText.h"
+#include "TextDirection.h"
 #include "VersionInfo.h"
 #include "resource.h"
 
@@ -65,6 +66,7 @@ CDialog::CDialog(int templateId, QWidget *owner)
     , m_nFrame((m_template.style & DialogStyle::Caption) ? 0 : 2)
 {
     setFont(DialogUnits::DialogFont(m_template.fontName, m_template.pointSize));
+    KeepLeftToRight(this);
     setWindowFlags(FlagsFor(m_template.style));
     setWindowTitle(ToQString(m_template.caption));
     if (owner)
