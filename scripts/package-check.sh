@@ -41,6 +41,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libqt6widgets6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
 done
+grep -q 'qt6-base-abi (= ' <<<"$depends" || fail "Depends lacks the Qt version the window was built with: $depends"
+[ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "the package does not recommend xdg-utils (F1)"
 echo "package-check: $deb: version $version, depends on $depends"
 
 # Every error and warning fails, and so does any note at all; the package
