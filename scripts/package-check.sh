@@ -38,7 +38,7 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
 dpkg-deb -f "$deb" Maintainer | grep -q '@example\.invalid>$' || fail "the maintainer is not under example.invalid"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6; do
+for library in libc6 libqt6widgets6 libqt6svg6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
 done
 grep -q 'qt6-base-abi (= ' <<<"$depends" || fail "Depends lacks the Qt version the window was built with: $depends"

@@ -137,7 +137,9 @@ void CDialog::CreateControls()
             // An icon control takes the size of the icon, not of the template.
             auto *icon = new QLabel(this);
             const QSize size(32, 32);
-            icon->setPixmap(LoadIcon(c.icon).pixmap(size));
+            // Drawn for the screen's pixels: at 200 % from the drawing, not
+            // the 32 pixel picture scaled up.
+            icon->setPixmap(LoadIcon(c.icon).pixmap(size, devicePixelRatioF()));
             icon->setAccessibleName(QString::fromUtf8(kVersionRecord.internalName));
             rect.setSize(size);
             control = icon;
