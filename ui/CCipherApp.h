@@ -2,9 +2,9 @@
 // per user, starts that window and ends the program when its run ends.
 //
 // The command line holds a file, as a file manager's "Open With" passes it
-// (of several, the first), or --help or --version alone. A start while the window runs hands the file to that window
-// (SingleInstance) and ends; CLaterStarts serves such requests in the
-// window.
+// (of several, the first), or --help or --version alone. A start while the
+// window runs hands the file to that window (SingleInstance) and ends;
+// CLaterStarts serves such requests in the window.
 #pragma once
 
 #include "CWinApp.h"

@@ -8,9 +8,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
-#include <QTreeView>
 #include <QSettings>
 #include <QStringList>
+#include <QTreeView>
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QEvent>
 #include <QInputMethodQueryEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QtGui/private/qguiapplication_p.h>
@@ -58,8 +58,8 @@ std::unique_ptr<QAccessibleEvent> Masked(QAccessibleEvent *event)
     }
     case QAccessible::TextUpdated: {
         const auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
-        auto masked = std::make_unique<QAccessibleTextUpdateEvent>(object, e->changePosition(),
-            Bullets(edit, e->textRemoved()), Bullets(edit, e->textInserted()));
+        auto masked = std::make_unique<QAccessibleTextUpdateEvent>(
+            object, e->changePosition(), Bullets(edit, e->textRemoved()), Bullets(edit, e->textInserted()));
         masked->setCursorPosition(e->cursorPosition());
         return masked;
     }

@@ -18,7 +18,11 @@ class StaticText : public QLabel {
 public:
     explicit StaticText(const QString &text, QWidget *parent = nullptr);
 
-    void SetShowsPath(bool path) { m_bPath = path; update(); }
+    void SetShowsPath(bool path)
+    {
+        m_bPath = path;
+        update();
+    }
     // The text as drawn: the text, or for a path too long the cut one.
     QString ShownText() const;
 

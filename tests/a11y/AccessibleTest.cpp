@@ -212,8 +212,8 @@ void AccessibleTest::passwordLeavesNothingBehind()
         QTest::keyClick(field, Qt::Key_Delete, Qt::ShiftModifier);
         break;
     case Leak::InputMethodQuery: {
-        QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor
-            | Qt::ImTextAfterCursor);
+        QInputMethodQueryEvent query(
+            Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor | Qt::ImTextAfterCursor);
         QApplication::sendEvent(field, &query);
         for (const Qt::InputMethodQuery q :
             { Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor })

@@ -331,8 +331,8 @@ void LaterStartTest::badCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("an option")
-        << QStringList { "--frobnicate" } << "brindlewick: unrecognized option '--frobnicate'";
+    QTest::newRow("an option") << QStringList { "--frobnicate" }
+                               << "brindlewick: unrecognized option '--frobnicate'";
     QTest::newRow("--help with a file")
         << QStringList { "--help", "notes.txt" } << "brindlewick: unrecognized option '--help'";
     QTest::newRow("a short option before a file")
@@ -373,8 +373,10 @@ void LaterStartTest::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("--help") << "--help" << "Usage: brindlewick [FILE]";
-    QTest::newRow("--version") << "--version" << "brindlewick 1.0.0.1";
+    QTest::newRow("--help") << "--help"
+                            << "Usage: brindlewick [FILE]";
+    QTest::newRow("--version") << "--version"
+                               << "brindlewick 1.0.0.1";
 }
 
 // Answered on standard output, with status 0, as desktop programs answer
@@ -387,8 +389,8 @@ void LaterStartTest::helpAndVersion()
     WriteFile(m_user->Settings(), settings);
     const std::string folder = m_user->home.path();
     const auto run = [&](const char *redirect) {
-        return RunProgram({ "/bin/sh", "-c", std::string("cd \"$0\" && exec \"$@\" ") + redirect, folder, kProgram,
-                              option.toStdString() },
+        return RunProgram({ "/bin/sh", "-c", std::string("cd \"$0\" && exec \"$@\" ") + redirect, folder,
+                              kProgram, option.toStdString() },
             m_user->Environment());
     };
     const RunResult out = run("2>/dev/null");

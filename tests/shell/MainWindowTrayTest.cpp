@@ -377,7 +377,8 @@ void MainWindowTrayTest::windowMenuFromEveryControl()
     if (keys == MenuKeys::MenuKey) {
         // The X11 platform turns the menu key into a keyboard context menu
         // request to the focus widget, then passes the key on.
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), focus->mapToGlobal(QPoint(2, 2)));
+        QContextMenuEvent request(
+            QContextMenuEvent::Keyboard, QPoint(2, 2), focus->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(focus, &request);
         QTest::keyClick(focus, Qt::Key_Menu);
     } else

@@ -162,7 +162,8 @@ void DirectionTest::fileDialogFollowsTheLanguage()
             className = QString::fromLatin1(modal->metaObject()->className());
             ModalWatcher::PressEscape(modal);
         });
-        OpenFileDialog dialog(&main, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        OpenFileDialog dialog(
+            &main, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
         QCOMPARE(dialog.DoModal(), IDCANCEL);
     }
     QVERIFY(className.contains(QStringLiteral("FileDialog")));

@@ -96,7 +96,8 @@ void FileDialogTest::nothingOfTheFoldersIsStored()
         if (modal->isVisible())
             QTest::keyClick(modal, Qt::Key_Escape);
     });
-    OpenFileDialog dialog(&owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+    OpenFileDialog dialog(
+        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     dialog.SetInitialDir(folder);
     const int answer = dialog.DoModal();
     owner.EndDialog(IDCANCEL);
@@ -130,8 +131,8 @@ void FileDialogTest::fitsALargeFont()
             QStyleOptionComboBox option;
             option.initFrom(combo);
             option.editable = combo->isEditable();
-            const QRect field
-                = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const QRect field = combo->style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
             path = combo->currentText();
             shownPath = combo->fontMetrics().elidedText(path, Qt::ElideMiddle, field.width());
         }
@@ -146,7 +147,8 @@ void FileDialogTest::fitsALargeFont()
         }
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    OpenFileDialog dialog(&owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+    OpenFileDialog dialog(
+        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     dialog.SetInitialDir(folder);
     dialog.DoModal();
     owner.EndDialog(IDCANCEL);
