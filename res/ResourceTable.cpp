@@ -16,14 +16,14 @@ constexpr std::array kStrings {
     StringEntry { IDS_ABOUTBOX, "&About Brindlewick..." },
 };
 
-// The drawing first, so that every size the pictures do not have (a 64
-// pixel icon at 200 %, a large tray) is drawn from it rather than scaled
-// up from a bitmap; then the 16 and 32 pixel pictures of 16 colours, used
-// at exactly their sizes. Compiled in from res/icons by the Qt resource file.
+// The 16 and 32 pixel pictures of 16 colours, used at exactly their sizes,
+// then the drawing they were made from, for every size they lack (a 64
+// pixel icon at 200 %, a large tray), so that nothing is a bitmap scaled
+// up. Compiled in from res/icons by the Qt resource file.
 constexpr std::array<std::string_view, 3> kMainFrame {
-    ":/icons/brindlewick.svg",
     ":/icons/brindlewick-16.png",
     ":/icons/brindlewick-32.png",
+    ":/icons/brindlewick.svg",
 };
 
 } // namespace
