@@ -16,10 +16,14 @@ constexpr std::array kStrings {
     StringEntry { IDS_ABOUTBOX, "&About Brindlewick..." },
 };
 
-// 16 colours each; compiled in from res/icons by the Qt resource file.
-constexpr std::array<std::string_view, 2> kMainFrame {
+// The 16 and 32 pixel pictures of 16 colours, used at exactly their sizes,
+// then the drawing they were made from, for every size they lack (a 64
+// pixel icon at 200 %, a large tray), so that nothing is a bitmap scaled
+// up. Compiled in from res/icons by the Qt resource file.
+constexpr std::array<std::string_view, 3> kMainFrame {
     ":/icons/brindlewick-16.png",
     ":/icons/brindlewick-32.png",
+    ":/icons/brindlewick.svg",
 };
 
 } // namespace

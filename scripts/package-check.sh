@@ -38,9 +38,11 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
 dpkg-deb -f "$deb" Maintainer | grep -q '@example\.invalid>$' || fail "the maintainer is not under example.invalid"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6; do
+for library in libc6 libqt6widgets6 libqt6svg6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
 done
+grep -q 'qt6-base-abi (= ' <<<"$depends" || fail "Depends lacks the Qt version the window was built with (shlibdeps): $depends"
+[ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] || fail "the package does not recommend xdg-utils (F1)"
 echo "package-check: $deb: version $version, depends on $depends"
 
 # Every error and warning fails, and so does any note at all; the package

@@ -4,6 +4,7 @@
 #include "CLaterStarts.h"
 #include "SignalCleanup.h"
 #include "SingleInstance.h"
+#include "VersionInfo.h"
 
 #include <QApplication>
 #include <QFile>
@@ -88,13 +89,14 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
         error = program + ": " + why + "\n" + usage;
         return false;
     };
-    // No option is read; a file whose name starts with "-" is ./-name.
+    // --help and --version alone are read; a file whose name starts with
+    // "-" is ./-name.
+    if (argc == 2 && AnswerOption(program, argv[1]))
+        return true;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
             return refuse("unrecognized option '" + Shown(argv[i]) + "'");
     }
-    if (argc > 2)
-        return refuse("only one FILE can be chosen");
     if (argc < 2)
         return true;
     const std::string arg = argv[1];
@@ -108,6 +110,48 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return refuse(Shown(arg) + " is a folder, not a file");
     m_strFile = QByteArray::fromStdString(CleanPath(path));
+    NameFilesNotTaken(program, argc, argv);
+    return true;
+}
+
+bool CCipherApp::AnswerOption(const std::string &program, const std::string &arg)
+{
+    if (arg == "--help") {
+        m_strAnswer = "Usage: " + program + " [FILE]\n"
+            + "Scramble or unscramble one file at a time, in place, with a password.\n"
+              "\n"
+              "FILE is chosen as \"Browse Directory\" chooses it, in the window that is\n"
+              "already running if there is one. Of more than one FILE the first is\n"
+              "chosen and the others are named on standard error.\n"
+              "\n"
+              "      --help     display this help and exit\n"
+              "      --version  output version information and exit\n"
+              "\n"
+              "F1 in the window opens the manual; see also brindlewick(1) and\n"
+              "brindlewick-cli(1).\n";
+        return true;
+    }
+    if (arg == "--version") {
+        m_strAnswer = program + " " + kVersionRecord.fileVersion + "\n";
+        return true;
+    }
+    return false;
+}
+
+// A file manager's "Open With" on several files may pass them all: the
+// window takes one, and says which it did not take.
+void CCipherApp::NameFilesNotTaken(const std::string &program, int argc, char **argv)
+{
+    for (int i = 2; i < argc; ++i)
+        std::fprintf(stderr, "%s: only the first FILE is chosen; not taken: %s\n", program.c_str(),
+            Shown(argv[i]).c_str());
+}
+
+bool CCipherApp::Answered() const
+{
+    if (m_strAnswer.empty())
+        return false;
+    std::fputs(m_strAnswer.c_str(), stdout);
     return true;
 }
 

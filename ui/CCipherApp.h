@@ -1,10 +1,10 @@
 // The application object: reads the command line, keeps to one main window
 // per user, starts that window and ends the program when its run ends.
 //
-// The command line holds at most one file, as a file manager's "Open With"
-// passes it. A start while the window runs hands the file to that window
-// (SingleInstance) and ends; CLaterStarts serves such requests in the
-// window.
+// The command line holds a file, as a file manager's "Open With" passes it
+// (of several, the first), or --help or --version alone. A start while the
+// window runs hands the file to that window (SingleInstance) and ends;
+// CLaterStarts serves such requests in the window.
 #pragma once
 
 #include "CWinApp.h"
@@ -16,9 +16,13 @@
 class CCipherApp : public CWinApp {
 public:
     // Before the QApplication, so that a usage error opens no window: false,
-    // with the lines to show in error. Takes at most one argument, a file,
-    // which m_strFile then holds as an absolute path.
+    // with the lines to show in error. Takes files, of which m_strFile then
+    // holds the first as an absolute path, or --help or --version alone.
     bool ParseCommandLine(int argc, char **argv, std::string &error);
+
+    // After ParseCommandLine: --help or --version was asked for, and its
+    // answer is now on standard output. No window is to open.
+    bool Answered() const;
 
     // Hands the file to the running window, or runs the main window modally;
     // returns false, so no message loop follows and the program ends.
@@ -34,7 +38,11 @@ public:
     static constexpr int kSignalLookMs = 250;
 
 private:
+    bool AnswerOption(const std::string &program, const std::string &arg);
+    static void NameFilesNotTaken(const std::string &program, int argc, char **argv);
+
     int m_nExitStatus = 0;
+    std::string m_strAnswer; // for --help and --version
 };
 
 // The one application object.

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "OpenFileDialog.h"
 #include "Resources.h"
+#include "StaticText.h"
 #include "SystemMenu.h"
 #include "TransformWatch.h"
 #include "resource.h"
@@ -187,6 +188,18 @@ void CCipherDlg::ShowPath(const QString &path)
     SetDlgItemText(IDC_PATH, path);
     // "Static" would mean nothing to a screen reader's user.
     GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("Chosen file: ") + path);
+    ShowWholePathAside(path);
+}
+
+// A path too long for the label is cut in its middle there; the whole of
+// it is in the tooltip and told to screen readers.
+void CCipherDlg::ShowWholePathAside(const QString &path)
+{
+    QWidget *label = GetDlgItem(IDC_PATH);
+    if (auto *text = qobject_cast<StaticText *>(label))
+        text->SetShowsPath(true);
+    label->setToolTip(path);
+    label->setAccessibleDescription(path);
 }
 
 void CCipherDlg::OnOK()
@@ -198,8 +211,10 @@ void CCipherDlg::OnOK()
         SetDlgItemText(IDC_PASSWORD, QString()); // whatever happens next
         Wipe(typed); // the field has let go of the text: this is its last copy
         m_keys.DeriveKey();
-        // Minimizing meanwhile does not hide the window into the tray.
+        // Minimizing meanwhile does not hide the window into the tray: it
+        // goes there once the transform is over.
         const QScopedValueRollback<bool> transforming(m_bTransforming, true);
+        const TrayWhenDone tray(*this);
         // Answers the desktop between buffers, drops input to this window and,
         // after half a second, shows the progress window; closed at the end of
         // this block, before the notice or an error box.
@@ -210,6 +225,15 @@ void CCipherDlg::OnOK()
     }
     CReadyDlg ready(this);
     ready.DoModal();
+}
+
+// A window minimized while the transform ran goes into the tray as soon as
+// it is over, before the notice or a message box shows: without a taskbar
+// nothing else would bring it back.
+CCipherDlg::TrayWhenDone::~TrayWhenDone()
+{
+    if (m_dlg.isMinimized() && m_dlg.isVisible() && m_dlg.TrayNotify(NIM_ADD))
+        m_dlg.hide();
 }
 
 void CCipherDlg::OnExit()

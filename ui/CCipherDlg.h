@@ -16,6 +16,7 @@
 // - OnExit ("Exit"), and OnCancel (Escape, the close box): end the run.
 // - OnSize (CDialog::sized, queued): minimized -> NIM_ADD and hide; OnTrayNotify
 //   (left click on the icon) brings it back through WM_SYSCOMMAND SC_RESTORE.
+//   Minimized during a transform, it goes into the tray when that is over.
 // - OnSysCommand (the window menu, a context menu here): IDM_ABOUTBOX opens
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
@@ -65,7 +66,22 @@ private:
     // through a conversion.
     void Choose(const QByteArray &path, const QByteArray &name);
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
+    void ShowWholePathAside(const QString &path);
     bool TrayNotify(unsigned action);
+
+    class TrayWhenDone {
+    public:
+        explicit TrayWhenDone(CCipherDlg &dlg)
+            : m_dlg(dlg)
+        {
+        }
+        ~TrayWhenDone();
+        TrayWhenDone(const TrayWhenDone &) = delete;
+        TrayWhenDone &operator=(const TrayWhenDone &) = delete;
+
+    private:
+        CCipherDlg &m_dlg;
+    };
 
     QIcon m_hIcon;
     NOTIFYICONDATA m_nid;

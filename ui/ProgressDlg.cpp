@@ -1,5 +1,7 @@
 #include "ProgressDlg.h"
 
+#include "TextDirection.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -32,6 +34,7 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
     , m_pCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
+    KeepLeftToRight(this);
     // A title and a close box, nothing to minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);

@@ -15,6 +15,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (theApp.Answered())
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     // Ended by the session at log-out (SIGTERM, SIGHUP) or by Ctrl+C in the
     // terminal it was started from, it still leaves no temporary file.
     RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });

@@ -4,7 +4,9 @@
 #include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "Resources.h"
+#include "SecretField.h"
 #include "StaticText.h"
+#include "TextDirection.h"
 #include "VersionInfo.h"
 #include "resource.h"
 
@@ -64,6 +66,7 @@ CDialog::CDialog(int templateId, QWidget *owner)
     , m_nFrame((m_template.style & DialogStyle::Caption) ? 0 : 2)
 {
     setFont(DialogUnits::DialogFont(m_template.fontName, m_template.pointSize));
+    KeepLeftToRight(this);
     setWindowFlags(FlagsFor(m_template.style));
     setWindowTitle(ToQString(m_template.caption));
     if (owner)
@@ -121,8 +124,10 @@ void CDialog::CreateControls()
         case ControlClass::Edit: {
             auto *edit = new LimitedLineEdit(this);
             edit->setFrame(c.style & ControlStyle::Border);
-            if (c.style & ControlStyle::Password)
+            if (c.style & ControlStyle::Password) {
                 edit->setEchoMode(QLineEdit::Password);
+                KeepSecret(edit);
+            }
             edit->setText(text);
             edit->setFocusPolicy(Qt::ClickFocus);
             control = edit;
@@ -132,7 +137,9 @@ void CDialog::CreateControls()
             // An icon control takes the size of the icon, not of the template.
             auto *icon = new QLabel(this);
             const QSize size(32, 32);
-            icon->setPixmap(LoadIcon(c.icon).pixmap(size));
+            // Drawn for the screen's pixels: at 200 % from the drawing, not
+            // the 32 pixel picture scaled up.
+            icon->setPixmap(LoadIcon(c.icon).pixmap(size, devicePixelRatioF()));
             icon->setAccessibleName(QString::fromUtf8(kVersionRecord.internalName));
             rect.setSize(size);
             control = icon;

@@ -1,6 +1,7 @@
 #include "CWinApp.h"
 
 #include "FileSelection.h"
+#include "MessageBox.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -127,7 +128,24 @@ void CWinApp::OnHelp()
     QString path = HelpFilePath();
     if (!QFileInfo::exists(path) && QFileInfo::exists(ManualPath()))
         path = ManualPath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        NoHelpViewer(path);
+}
+
+// Without xdg-open (or another launcher) Qt finds nothing to open the file
+// with, and F1 would do nothing visible: the user is told where it is.
+void CWinApp::NoHelpViewer(const QString &path)
+{
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    if (!owner)
+        owner = m_pMainWnd;
+    MessageBox::Show(owner,
+        QStringLiteral("No program was found to open the help with (the package xdg-utils provides one). "
+                       "The manual is %1")
+            .arg(QDir::toNativeSeparators(path)),
+        MessageBox::Kind::Warning);
 }
 
 QString CWinApp::ManualPath()

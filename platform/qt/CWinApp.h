@@ -36,8 +36,12 @@ public:
 
     // The default help command: asks the desktop to open the help file, or
     // the installed user manual when there is no help file. The viewer is
-    // the desktop's business.
+    // the desktop's business; when there is none, a box names the file.
     virtual void OnHelp();
+
+    // Tells the user, in a message box, that no program opens the help file
+    // at path, and where it is.
+    void NoHelpViewer(const QString &path);
 
     // <folder of the executable>/<application name>.HLP
     static QString HelpFilePath();

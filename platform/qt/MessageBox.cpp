@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "Accessible.h"
+#include "TextDirection.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +23,7 @@ void MessageBox::Show(QWidget *owner, const QString &text, Kind kind)
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText); // a file name is not markup
+    KeepLeftToRight(&box);
     // Read out as an alert, with its text, as soon as it shows (QMessageBox
     // announces itself).
     SetAccessibleRole(&box, QAccessible::AlertMessage);

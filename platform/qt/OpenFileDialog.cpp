@@ -5,7 +5,14 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
 #include <QStringList>
+#include <QTreeView>
+
+#include <algorithm>
 
 std::optional<std::optional<QString>> OpenFileDialog::s_nextAnswer;
 
@@ -56,6 +63,45 @@ private:
     QString m_filterName;
 };
 
+// Qt's file dialog keeps the folders browsed, its history and its layout in
+// the user's QtProject.conf, even on Cancel; the program stores nothing but
+// the chosen file. The user's Qt settings are sent where no file can be
+// made: QSettings then keeps what it is given in memory, for the run. The
+// program itself keeps no QSettings.
+void KeepQtSettingsInMemory()
+{
+    static const bool done = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    (void)done;
+}
+
+// Qt's own dialog opens at its layout's size, which does not grow with the
+// font as its lists and the folder box need: at a large desktop font the
+// columns and the folder's path come out cut. It opens at a size counted in
+// the font's characters and lines instead, within the screen, with each
+// column as wide as its title.
+void FitToFont(QFileDialog &dialog, QWidget *owner)
+{
+    const QFontMetrics fm(dialog.font());
+    QSize size = dialog.sizeHint().expandedTo(QSize(fm.averageCharWidth() * 90, fm.lineSpacing() * 26));
+    if (QScreen *screen = owner ? owner->screen() : dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(size);
+    if (auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = tree->header();
+        const QFontMetrics headerFm(header->font());
+        for (int i = 0; i < header->count(); ++i) {
+            const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+            const int needed = headerFm.horizontalAdvance(title) + 4 * headerFm.averageCharWidth();
+            header->resizeSection(i, std::max(header->sectionSize(i), i == 0 ? needed * 3 : needed));
+        }
+    }
+}
+
 } // namespace
 
 OpenFileDialog::OpenFileDialog(QWidget *owner, QString initialName, QString filterName, QString filterPattern)
@@ -77,6 +123,7 @@ int OpenFileDialog::DoModal()
         return IDOK;
     }
 
+    KeepQtSettingsInMemory();
     FileDialog dialog(m_pOwner, m_strFilterName);
     // The desktop's own dialog where its platform theme or portal offers
     // one, with the user's bookmarks and recent files; Qt's own elsewhere.
@@ -89,6 +136,7 @@ int OpenFileDialog::DoModal()
     if (!m_strInitialDir.isEmpty() && QFileInfo(m_strInitialDir).isDir())
         dialog.setDirectory(m_strInitialDir);
     dialog.selectFile(m_strInitialName);
+    FitToFont(dialog, m_pOwner);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_strPathName = dialog.selectedFiles().first();

@@ -4,7 +4,8 @@
 #include <QIcon>
 #include <QString>
 
-// The icon resource id with all its pictures; a null icon when there is none.
+// The icon resource id with all its pictures, and its drawing rendered at
+// the sizes they lack; a null icon when there is none.
 QIcon LoadIcon(int id);
 
 // The string resource id; empty when there is none.

@@ -3,7 +3,11 @@
 //
 // Lines break between words where they can and inside a word where they
 // must, so that a long path without spaces still shows whole. Text is never
-// read as markup, and '&' is shown as it is.
+// read as markup, and '&' is shown as it is. The text runs left to right
+// whatever the user's language: the program's texts are English.
+//
+// A label that shows a path (SetShowsPath) cuts a path longer than it has
+// room for in the middle, marked with "…", and keeps the file's name whole.
 #pragma once
 
 #include <QLabel>
@@ -14,6 +18,19 @@ class StaticText : public QLabel {
 public:
     explicit StaticText(const QString &text, QWidget *parent = nullptr);
 
+    void SetShowsPath(bool path)
+    {
+        m_bPath = path;
+        update();
+    }
+    // The text as drawn: the text, or for a path too long the cut one.
+    QString ShownText() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool Fits(const QString &text) const;
+
+    bool m_bPath = false;
 };

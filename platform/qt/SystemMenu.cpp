@@ -1,5 +1,6 @@
 #include "SystemMenu.h"
 
+#include "TextDirection.h"
 #include "WindowMessage.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@ SystemMenu::SystemMenu(QWidget *window)
     , m_window(window)
     , m_menu(new QMenu(window))
 {
+    KeepLeftToRight(m_menu);
     m_items = {
         { SC_RESTORE, QStringLiteral("&Restore"), false, 0 },
         { SC_MOVE, QStringLiteral("&Move"), false, 0 },

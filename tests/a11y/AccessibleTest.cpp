@@ -19,12 +19,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -80,6 +83,8 @@ private slots:
     void mainWindow();
     void passwordFieldIsLabelled();
     void pathLabelNamesTheChosenFile();
+    void passwordLeavesNothingBehind_data();
+    void passwordLeavesNothingBehind();
     void noticeIsAnAlert();
     void messageBoxIsAnAlert();
     void progressWindowAndBarAreNamed();
@@ -160,6 +165,70 @@ void AccessibleTest::passwordFieldIsLabelled()
     // The typed password is not read out.
     QTest::keyClicks(dlg->GetDlgItem(IDC_PASSWORD), "secret");
     QVERIFY(!field->text(QAccessible::Value).contains(QStringLiteral("secret")));
+}
+
+enum class Leak { Copy, Cut, CopyByInsert, CutByDelete, InputMethodQuery };
+Q_DECLARE_METATYPE(Leak)
+
+void AccessibleTest::passwordLeavesNothingBehind_data()
+{
+    QTest::addColumn<Leak>("leak");
+    QTest::newRow("Ctrl+C") << Leak::Copy;
+    QTest::newRow("Ctrl+X") << Leak::Cut;
+    QTest::newRow("Ctrl+Insert") << Leak::CopyByInsert;
+    QTest::newRow("Shift+Delete") << Leak::CutByDelete;
+    QTest::newRow("an input method's questions") << Leak::InputMethodQuery;
+}
+
+// Typed, selected and then taken out of the field by the keyboard, the
+// password goes nowhere: the clipboard keeps what it had, the field keeps
+// the text, and an input method learns nothing of it.
+void AccessibleTest::passwordLeavesNothingBehind()
+{
+    QFETCH(Leak, leak);
+    const QString password = QStringLiteral("QZXJY#W");
+    const auto leaks = [&](const QString &text) {
+        return std::any_of(password.begin(), password.end(), [&](QChar c) { return text.contains(c); });
+    };
+
+    auto dlg = OpenWindow();
+    auto *field = qobject_cast<QLineEdit *>(dlg->GetDlgItem(IDC_PASSWORD));
+    QTest::keyClicks(field, password);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(field->hasSelectedText());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    switch (leak) {
+    case Leak::Copy:
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        break;
+    case Leak::Cut:
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        break;
+    case Leak::CopyByInsert:
+        QTest::keyClick(field, Qt::Key_Insert, Qt::ControlModifier);
+        break;
+    case Leak::CutByDelete:
+        QTest::keyClick(field, Qt::Key_Delete, Qt::ShiftModifier);
+        break;
+    case Leak::InputMethodQuery: {
+        QInputMethodQueryEvent query(
+            Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor | Qt::ImTextAfterCursor);
+        QApplication::sendEvent(field, &query);
+        for (const Qt::InputMethodQuery q :
+            { Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor })
+            QVERIFY2(!leaks(query.value(q).toString()), qPrintable(query.value(q).toString()));
+        // The input method is told to keep nothing and suggest nothing.
+        const auto hints = Qt::InputMethodHints(field->inputMethodQuery(Qt::ImHints).toInt());
+        QVERIFY(hints & Qt::ImhSensitiveData);
+        QVERIFY(hints & Qt::ImhNoPredictiveText);
+        QVERIFY(hints & Qt::ImhHiddenText);
+        break;
+    }
+    }
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(field->text(), password); // a refused cut takes nothing away
+    QTest::keyClick(field, Qt::Key_Escape); // closes the window
 }
 
 void AccessibleTest::pathLabelNamesTheChosenFile()

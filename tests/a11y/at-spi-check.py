@@ -6,7 +6,10 @@
 # text and closes it, then does the same for a message box (the file is
 # gone), and ends the program with "Exit". Then starts it again with a
 # German locale and checks that Qt's file dialog speaks German while the
-# program's own texts stay as they are.
+# program's own texts stay as they are. Last, types a password into the
+# password field with the X keyboard and records every event the registry
+# delivers meanwhile and when the field is cleared: none carries a character
+# of the password, and the field's text is empty.
 #
 #   at-spi-check.py <program>
 #
@@ -19,6 +22,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def wait_for(what, find, seconds=20):
@@ -133,6 +137,7 @@ def main():
         child.wait(timeout=20)
         expect(True, "Exit ended the program")
         check_german(program, env)
+        check_password_stays_secret(program, env, chosen)
     finally:
         if child.poll() is None:
             child.kill()
@@ -164,6 +169,93 @@ def check_german(program, env):
         child.wait(timeout=20)
         expect(True, "Exit ended the program in German too")
     finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+
+
+# Letters that no name, path or number the program shows can hold: the
+# temporary folders are lower case and digits, the program's texts hold no
+# Q, Z, X, J, Y or W.
+PASSWORD = "QZXJY#W"
+
+# Every kind of event a screen reader may listen to.
+EVENT_TYPES = ["object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
+               "object:text-attributes-changed", "object:property-change", "object:state-changed",
+               "object:children-changed", "object:visible-data-changed", "object:active-descendant-changed",
+               "object:selection-changed", "object:attributes-changed", "object:announcement",
+               "focus:", "window:", "document:"]
+
+
+def leaked(text):
+    return sorted(set(c for c in str(text) if c in PASSWORD))
+
+
+def pump(seconds, until=None):
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and not (until and until()):
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+
+def check_password_stays_secret(program, env, chosen):
+    with open(chosen, "w") as f:
+        f.write("a letter\n")
+    events = []
+
+    def record(event):
+        try:
+            source = event.source
+            names = (source.name, source.description, source.getRoleName()) if source else ()
+        except Exception:
+            names = ()
+        data = event.any_data
+        if not isinstance(data, (str, int, float, type(None))):
+            try:
+                data = (data.name, data.description)
+            except Exception:
+                data = str(data)
+        events.append((str(event.type), event.detail1, event.detail2, data, names))
+
+    child = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program for the password", lambda: app_of(child.pid))
+        main = wait_for("the main window", lambda: window_named(app, "dialog", "Brindlewick"))
+        field = next(c for c in descendants(main) if c.getRoleName() == "password text")
+        pyatspi.Registry.registerEventListener(record, *EVENT_TYPES)
+        # Focus on the window: the focus starts in the password field.
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(child.pid), "--name", "^Brindlewick$",
+                        "windowfocus", "--sync"], check=True, timeout=20)
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "60", PASSWORD])
+        pump(20, until=lambda: typing.poll() is not None)
+        typing.wait(timeout=20)
+        inserted = lambda: [e for e in events if e[0] == "object:text-changed:insert"]
+        pump(10, until=lambda: len(inserted()) >= len(PASSWORD))
+        print("events while typing:", events)
+        expect(len(inserted()) == len(PASSWORD), f"one text-inserted event per typed character")
+        text = field.queryText()
+        expect(text.getText(0, -1) == "", "the password field's accessible text is empty")
+        expect(not leaked(field.name) and not leaked(field.description), "nor its name and description")
+        typed = len(events)
+        # "Encode / Decode" clears the field: the whole password is removed.
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=20)
+        notice = wait_for("the notice", lambda: window_named(app, "alert", "OK man, I'm ready."))
+        pump(10, until=lambda: any(e[0] == "object:text-changed:delete" for e in events[typed:]))
+        print("events when cleared:", events[typed:])
+        expect(any(e[0] == "object:text-changed:delete" for e in events[typed:]), "a text-removed event")
+        with open(chosen, "rb") as f:
+            expect(f.read() != b"a letter\n", "the typed password transformed the file")
+        for event in events:
+            if leaked(event[3]) or any(leaked(n) for n in event[4]):
+                sys.exit(f"FAILED: an event carries password characters {leaked(event)}: {event}")
+        expect(True, f"none of {len(events)} events carries a character of the password")
+        press(notice, "OK")
+        press(main, "Exit")
+        child.wait(timeout=20)
+    finally:
+        pyatspi.Registry.deregisterEventListener(record, *EVENT_TYPES)
         if child.poll() is None:
             child.kill()
             child.wait()

@@ -5,6 +5,7 @@
 #include "CCipherApp.h"
 #include "CDialog.h"
 #include "FileSelection.h"
+#include "MessageBox.h"
 #include "resource.h"
 
 #include <QDesktopServices>
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTest>
 #include <QUrl>
+
+#include <optional>
 
 class HelpRecorder : public QObject {
     Q_OBJECT
@@ -40,13 +43,16 @@ void HelpTest::initTestCase()
 void HelpTest::f1_data()
 {
     QTest::addColumn<bool>("helpFile");
-    QTest::newRow("no help file: the manual") << false;
-    QTest::newRow("a help file beside the program") << true;
+    QTest::addColumn<bool>("opener"); // else nothing on the desktop opens it
+    QTest::newRow("no help file: the manual") << false << true;
+    QTest::newRow("a help file beside the program") << true << true;
+    QTest::newRow("nothing to open the manual with: a box names it") << false << false;
 }
 
 void HelpTest::f1()
 {
     QFETCH(bool, helpFile);
+    QFETCH(bool, opener);
     const QString folder = QCoreApplication::applicationDirPath();
     const QString hlp = folder + u'/' + QString::fromStdString(ApplicationName()) + QStringLiteral(".HLP");
     const QString manual = QDir::cleanPath(folder + QStringLiteral("/../share/doc/brindlewick/manual.html"));
@@ -60,7 +66,12 @@ void HelpTest::f1()
     }
 
     HelpRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    // The offscreen platform opens nothing: without the handler F1 finds
+    // no program, as on a desktop without xdg-open.
+    if (opener)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    else
+        MessageBox::setNextAnswer(QMessageBox::Ok);
     CDialog dlg(IDD_MAIN_DIALOG);
     dlg.Create();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
@@ -69,7 +80,18 @@ void HelpTest::f1()
     dlg.EndDialog(IDCANCEL);
     QFile::remove(hlp);
 
-    QCOMPARE(recorder.opened, QList<QUrl> { QUrl::fromLocalFile(helpFile ? hlp : manual) });
+    const std::optional<MessageBox::Record> box = MessageBox::takeLastAnswered();
+    if (opener) {
+        QCOMPARE(recorder.opened, QList<QUrl> { QUrl::fromLocalFile(helpFile ? hlp : manual) });
+        QVERIFY(!box);
+    } else {
+        QVERIFY(recorder.opened.isEmpty());
+        QVERIFY(box);
+        QCOMPARE(box->owner, &dlg);
+        QVERIFY2(box->text.endsWith(QStringLiteral("The manual is ") + manual), qPrintable(box->text));
+        QVERIFY(box->text.contains(QStringLiteral("xdg-utils")));
+        QCOMPARE(box->icon, QMessageBox::Warning);
+    }
 }
 
 QTEST_MAIN(HelpTest)

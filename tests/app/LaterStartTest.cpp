@@ -143,6 +143,9 @@ private slots:
     void aNameThatIsNotUtf8StaysItself();
     void badCommandLine_data();
     void badCommandLine();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void ofTwoFilesTheFirstIsChosen();
     void socketOfAKilledRunIsTakenOver();
     void connectionFromAnotherUserIsRefused();
     void withoutAPrivateRuntimeFolderEachStartRunsAlone();
@@ -385,11 +388,12 @@ void LaterStartTest::badCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("an option") << QStringList { "--help" } << "brindlewick: unrecognized option '--help'";
+    QTest::newRow("an option") << QStringList { "--frobnicate" }
+                               << "brindlewick: unrecognized option '--frobnicate'";
+    QTest::newRow("--help with a file")
+        << QStringList { "--help", "notes.txt" } << "brindlewick: unrecognized option '--help'";
     QTest::newRow("a short option before a file")
         << QStringList { "-x", "notes.txt" } << "brindlewick: unrecognized option '-x'";
-    QTest::newRow("two files") << QStringList { "notes.txt", "other.txt" }
-                               << "brindlewick: only one FILE can be chosen";
     QTest::newRow("a folder") << QStringList { "." } << "brindlewick: . is a folder, not a file";
     QTest::newRow("an empty name") << QStringList { "" } << "brindlewick: the FILE name is empty";
 }
@@ -420,6 +424,58 @@ void LaterStartTest::badCommandLine()
     QCOMPARE(WEXITSTATUS(later.status), 2);
     QTest::qWait(200); // what a request would have written by now
     QCOMPARE(ReadFile(m_user->Settings()), settings);
+}
+
+void LaterStartTest::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: brindlewick [FILE]";
+    QTest::newRow("--version") << "--version"
+                               << "brindlewick 1.0.0.1";
+}
+
+// Answered on standard output, with status 0, as desktop programs answer
+// them, and no window opens: nothing listens, nothing is read or written.
+void LaterStartTest::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    const std::string settings = "[Settings]\nPath=/nowhere/kept.txt\nCucc=kept.txt\n";
+    WriteFile(m_user->Settings(), settings);
+    const std::string folder = m_user->home.path();
+    const auto run = [&](const char *redirect) {
+        return RunProgram({ "/bin/sh", "-c", std::string("cd \"$0\" && exec \"$@\" ") + redirect, folder,
+                              kProgram, option.toStdString() },
+            m_user->Environment());
+    };
+    const RunResult out = run("2>/dev/null");
+    QVERIFY(WIFEXITED(out.status));
+    QCOMPARE(WEXITSTATUS(out.status), 0);
+    QCOMPARE(QString::fromStdString(out.output).section(u'\n', 0, 0), firstLine);
+    const RunResult err = run("2>&1 >/dev/null");
+    QCOMPARE(err.status, 0);
+    QCOMPARE(err.output, std::string());
+    QVERIFY(NamesIn(m_user->runtime).empty());
+    QCOMPARE(ReadFile(m_user->Settings()), settings);
+}
+
+// As a file manager may pass the files of one "Open With": the first is
+// chosen in the running window, and the others are named.
+void LaterStartTest::ofTwoFilesTheFirstIsChosen()
+{
+    auto first = StartFirst();
+    WriteFile(m_user->home.file("notes.txt"), "plain");
+    WriteFile(m_user->home.file("other.txt"), "other");
+    const RunResult second
+        = RunProgram(Command(m_user->home.path(), { "notes.txt", "other.txt" }), m_user->Environment());
+    QVERIFY(WIFEXITED(second.status));
+    QCOMPARE(WEXITSTATUS(second.status), 0);
+    QCOMPARE(QString::fromStdString(second.output),
+        QStringLiteral("brindlewick: only the first FILE is chosen; not taken: other.txt\n"));
+    QTRY_COMPARE(SettingsPath(m_user->Settings()), m_user->home.file("notes.txt"));
+    QVERIFY(!Ended(first->pid()));
 }
 
 void LaterStartTest::socketOfAKilledRunIsTakenOver()

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -109,6 +110,8 @@ private slots:
     void windowMenuHasTheAboutItem();
     void aboutItemOpensTheAboutBox();
     void withAModalBoxOpenTheWindowStaysMinimized();
+    void windowMenuFromEveryControl_data();
+    void windowMenuFromEveryControl();
 
 private:
     // Shows the window and minimizes it into the fake tray.
@@ -338,6 +341,57 @@ void MainWindowTrayTest::withAModalBoxOpenTheWindowStaysMinimized()
     QTRY_VERIFY(minimized);
     QVERIFY(visible);
     QCOMPARE(m_fake->area.offered, 0);
+}
+
+enum class MenuKeys { MenuKey, ShiftF10 };
+Q_DECLARE_METATYPE(MenuKeys)
+
+void MainWindowTrayTest::windowMenuFromEveryControl_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<MenuKeys>("keys");
+    const std::pair<const char *, int> controls[] = {
+        { "password field", IDC_PASSWORD },
+        { "Encode / Decode", IDOK },
+        { "Browse Directory", IDC_BROWSE },
+        { "Exit", IDC_EXIT },
+    };
+    for (const auto &[name, id] : controls) {
+        QTest::addRow("%s, menu key", name) << id << MenuKeys::MenuKey;
+        QTest::addRow("%s, Shift+F10", name) << id << MenuKeys::ShiftF10;
+    }
+}
+
+// The keyboard's way to the window menu works wherever the focus is; the
+// password field, where it starts, has no edit menu of its own to open.
+void MainWindowTrayTest::windowMenuFromEveryControl()
+{
+    QFETCH(int, control);
+    QFETCH(MenuKeys, keys);
+
+    QWidget *focus = m_window->GetDlgItem(control);
+    QVERIFY(focus);
+    focus->setEnabled(true);
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    if (keys == MenuKeys::MenuKey) {
+        // The X11 platform turns the menu key into a keyboard context menu
+        // request to the focus widget, then passes the key on.
+        QContextMenuEvent request(
+            QContextMenuEvent::Keyboard, QPoint(2, 2), focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(focus, &request);
+        QTest::keyClick(focus, Qt::Key_Menu);
+    } else
+        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text();
+    QCOMPARE(items.first(), QStringLiteral("&Restore"));
+    QCOMPARE(items.last(), QStringLiteral("&About Brindlewick..."));
+    QCOMPARE(menu->pos(), m_window->mapToGlobal(QPoint(0, 0)));
 }
 
 QTEST_MAIN(MainWindowTrayTest)

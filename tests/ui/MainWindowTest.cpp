@@ -12,6 +12,7 @@
 #include "ProgressDlg.h"
 #include "ProgressWatch.h"
 #include "SlowIo.h"
+#include "StaticText.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 #include "UserInput.h"
@@ -174,6 +175,8 @@ private slots:
     void longTransform();
     void minimizeDuringATransform_data();
     void minimizeDuringATransform();
+    void longPathKeepsTheFileName_data();
+    void longPathKeepsTheFileName();
 
 private:
     std::unique_ptr<CCipherDlg> OpenWindow();
@@ -960,8 +963,8 @@ void MainWindowTest::minimizeDuringATransform_data()
 }
 
 // A window hidden in the tray in the middle of a transform would take its
-// progress window away with it: it just minimizes, and the tray works again
-// once the transform is over.
+// progress window away with it: it just minimizes, and goes into the tray
+// once the transform is over, so that something can bring it back.
 void MainWindowTest::minimizeDuringATransform()
 {
     QFETCH(bool, progressUp);
@@ -996,19 +999,68 @@ void MainWindowTest::minimizeDuringATransform()
         QCOMPARE(ClassesSeen(watcher), (QStringList { "CProgressDlg", "CReadyDlg" }));
     }
     QVERIFY(minimized);
-    QCOMPARE(fake.area.offered, 0);
-    QVERIFY(dlg->isVisible());
+    QCOMPARE(fake.area.offered, 1);
+    QCOMPARE(fake.area.icons.size(), 1u);
+    QVERIFY(!dlg->isVisible());
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
+    QTRY_VERIFY(dlg->isVisible());
+    QTRY_VERIFY(!dlg->isMinimized());
+    QTRY_VERIFY(fake.area.icons.empty());
 
     // Once restored, minimizing hides it into the tray again.
-    dlg->windowHandle()->setWindowStates(Qt::WindowNoState);
-    QTRY_VERIFY(!dlg->isMinimized());
     dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_COMPARE(fake.area.icons.size(), 1u);
     QTRY_VERIFY(!dlg->isVisible());
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
     QTRY_VERIFY(dlg->isVisible());
     QTRY_VERIFY(fake.area.icons.empty());
+}
+
+void MainWindowTest::longPathKeepsTheFileName_data()
+{
+    QTest::addColumn<int>("pathLength"); // about, counted from the temporary folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short: shown whole") << 0 << "p1.bin" << false;
+    QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true;
+    QTest::newRow("a long name in a long path") << 240 << "the-quarterly-report-final-version.ods" << true;
+}
+
+// The label holds three lines or so: a longer path loses the middle of its
+// folder, never the file's name, and the tooltip has the whole of it.
+void MainWindowTest::longPathKeepsTheFileName()
+{
+    QFETCH(int, pathLength);
+    QFETCH(QString, name);
+    QFETCH(bool, cut);
+
+    QString folder = QString::fromStdString(m_files->path());
+    for (int i = 0; folder.size() + name.size() + 1 < pathLength; ++i)
+        folder += QStringLiteral("/folder%1").arg(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u'/' + name;
+    WriteFile(path.toStdString(), "text");
+
+    auto dlg = OpenWindow();
+    Choose(*dlg, path.toStdString());
+    auto *label = qobject_cast<StaticText *>(dlg->GetDlgItem(IDC_PATH));
+    QVERIFY(label);
+    QCOMPARE(label->text(), path);
+    const QString shown = label->ShownText();
+    const QRect area = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(area, Qt::TextWrapAnywhere | Qt::AlignLeft, shown);
+    QVERIFY2(needed.height() <= area.height(), qPrintable(shown));
+    QCOMPARE(shown.contains(QChar(0x2026)), cut);
+    QVERIFY2(shown.endsWith(u'/' + name), qPrintable(shown));
+    QVERIFY(shown.startsWith(path.left(5)));
+    if (cut)
+        QVERIFY(shown.size() > path.size() / 2); // no more is cut than needs to be
+    else
+        QCOMPARE(shown, path);
+    QCOMPARE(label->toolTip(), path);
+    QCOMPARE(label->accessibleDescription(), path);
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,175 @@
+// The program's windows in a right-to-left language, with Qt's Arabic
+// translations loaded as the user's locale loads them: the program's own
+// windows, message boxes and window menu stay left to right (their texts
+// are English), while Qt's file dialog follows the language.
+#include "CAboutDlg.h"
+#include "CCipherApp.h"
+#include "CCipherDlg.h"
+#include "CReadyDlg.h"
+#include "MessageBox.h"
+#include "ModalWatcher.h"
+#include "OpenFileDialog.h"
+#include "ProgressDlg.h"
+#include "SystemMenu.h"
+#include "TestFiles.h"
+#include "resource.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMenu>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The window and every widget in it that does not run left to right.
+QStringList RightToLeft(QWidget *window)
+{
+    QStringList found;
+    if (window->isRightToLeft())
+        found << QString::fromLatin1(window->metaObject()->className());
+    for (const QWidget *child : window->findChildren<QWidget *>()) {
+        if (child->isRightToLeft() && !child->isWindow())
+            found << QString::fromLatin1(child->metaObject()->className());
+    }
+    return found;
+}
+
+enum class Window { Main, About, Notice, Progress, MessageBox, WindowMenu };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Window)
+
+class DirectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void ownWindowsStayLeftToRight_data();
+    void ownWindowsStayLeftToRight();
+    void fileDialogFollowsTheLanguage();
+
+private:
+    std::unique_ptr<TempFolder> m_config;
+};
+
+void DirectionTest::initTestCase()
+{
+    theApp.InitApplication();
+    QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
+    theApp.LoadQtTranslations();
+    QCoreApplication::processEvents();
+    if (!QGuiApplication::isRightToLeft())
+        QSKIP("Qt's Arabic translations are not installed (package qt6-translations-l10n)");
+}
+
+void DirectionTest::init()
+{
+    m_config = std::make_unique<TempFolder>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+}
+
+void DirectionTest::cleanup()
+{
+    QTRY_VERIFY(VisibleWindows().isEmpty());
+    m_config.reset();
+}
+
+void DirectionTest::ownWindowsStayLeftToRight_data()
+{
+    QTest::addColumn<Window>("window");
+    QTest::newRow("main window") << Window::Main;
+    QTest::newRow("About box") << Window::About;
+    QTest::newRow("notice") << Window::Notice;
+    QTest::newRow("progress window") << Window::Progress;
+    QTest::newRow("message box") << Window::MessageBox;
+    QTest::newRow("window menu") << Window::WindowMenu;
+}
+
+void DirectionTest::ownWindowsStayLeftToRight()
+{
+    QFETCH(Window, window);
+
+    CCipherDlg main;
+    main.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QStringList found;
+    const auto look = [&](QWidget *modal) {
+        found = RightToLeft(modal);
+        ModalWatcher::PressEscape(modal);
+    };
+    switch (window) {
+    case Window::Main:
+        found = RightToLeft(&main);
+        break;
+    case Window::About: {
+        ModalWatcher watcher(look);
+        CAboutDlg(&main).DoModal();
+        QCOMPARE(watcher.seen().size(), 1u);
+        break;
+    }
+    case Window::Notice: {
+        ModalWatcher watcher([&](QWidget *modal) {
+            found = RightToLeft(modal);
+            ModalWatcher::PressEnter(modal);
+        });
+        CReadyDlg(&main).DoModal();
+        QCOMPARE(watcher.seen().size(), 1u);
+        break;
+    }
+    case Window::Progress: {
+        CProgressDlg progress(&main, QStringLiteral("p1.bin"));
+        found = RightToLeft(&progress);
+        break;
+    }
+    case Window::MessageBox: {
+        ModalWatcher watcher(look);
+        MessageBox::Show(&main, QStringLiteral("Cannot open source file! Try to browse it again!"),
+            MessageBox::Kind::Warning);
+        QCOMPARE(watcher.seen().size(), 1u);
+        break;
+    }
+    case Window::WindowMenu: {
+        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        QMenu *menu = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+        found = RightToLeft(menu);
+        menu->close();
+        break;
+    }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u' ')));
+    main.EndDialog(IDCANCEL);
+}
+
+void DirectionTest::fileDialogFollowsTheLanguage()
+{
+    CCipherDlg main;
+    main.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    bool rightToLeft = false;
+    QString className;
+    {
+        ModalWatcher watcher([&](QWidget *modal) {
+            rightToLeft = modal->isRightToLeft();
+            className = QString::fromLatin1(modal->metaObject()->className());
+            ModalWatcher::PressEscape(modal);
+        });
+        OpenFileDialog dialog(
+            &main, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        QCOMPARE(dialog.DoModal(), IDCANCEL);
+    }
+    QVERIFY(className.contains(QStringLiteral("FileDialog")));
+    QVERIFY(rightToLeft);
+    main.EndDialog(IDCANCEL);
+}
+
+QTEST_MAIN(DirectionTest)
+#include "DirectionTest.moc"
