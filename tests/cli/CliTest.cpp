@@ -26,6 +26,15 @@
 
 namespace {
 
+// "f0", "f1", ...: built by insert, since GCC 12 at -O3 warns falsely
+// (-Wrestrict) about "f" + std::to_string(i).
+std::string NumberedName(int i)
+{
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'f');
+    return name;
+}
+
 const std::string kCannotOpen = "Cannot open source file! Try to browse it again!";
 const std::string kCannotCreate = "Cannot create temp file! Maybe there's not enough free space!";
 const std::string kTryHelp = "Try 'brindlewick-cli --help' for more information.";
@@ -702,7 +711,7 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         std::vector<std::string> args = row.options;
         std::vector<std::string> plains;
         for (int i = 0; i < 5; ++i) {
-            const std::string name = "f" + std::to_string(i);
+            const std::string name = NumberedName(i);
             plains.push_back(PatternBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
             WriteFile(dir.file(name), plains.back());
             args.push_back(name);
@@ -715,7 +724,7 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw"))
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
                 << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
     }
@@ -786,7 +795,7 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     }
     const auto whole = std::chrono::steady_clock::now() - start;
     for (int i = 0; i < kFiles; ++i) {
-        ASSERT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == codeds[i]) << i;
+        ASSERT_TRUE(ReadFile(dir.file(NumberedName(i))) == codeds[i]) << i;
         coded[i] = true;
     }
 
@@ -802,7 +811,7 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
         child.wait();
         int changed = 0;
         for (int i = 0; i < kFiles; ++i) {
-            const std::string now = ReadFile(dir.file("f" + std::to_string(i)));
+            const std::string now = ReadFile(dir.file(NumberedName(i)));
             const bool isPlain = now == plains[i];
             const bool isCoded = now == codeds[i];
             ASSERT_TRUE(isPlain || isCoded) << "f" << i << " after a kill at " << int(fraction * 100)
