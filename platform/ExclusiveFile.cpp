@@ -150,9 +150,3 @@ int ExclusiveFile::checkNoOtherLocks() const
 {
     return m_fd < 0 ? EBADF : recordLockError(m_fd);
 }
-
-bool ExclusiveFile::isHeld(dev_t device, ino_t inode)
-{
-    std::lock_guard lock(s_heldMutex);
-    return heldFiles().count({ device, inode }) != 0;
-}
