@@ -122,15 +122,8 @@ private:
 // that file is replaced and the link stays. A dangling link stays as given.
 std::string LinkTarget(const std::string &path)
 {
-    struct stat st { };
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string target = real;
-    std::free(real);
-    return target;
+    const std::string target = FinalTarget(path);
+    return target.empty() ? path : target;
 }
 
 // A file error's message with the reason for it: ours where we know more

@@ -4,6 +4,9 @@
 #include "UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 std::string FolderOf(const std::string &path)
 {
@@ -23,6 +26,19 @@ std::string BaseNameOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FinalTarget(const std::string &path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string target = real;
+    std::free(real);
+    return target;
 }
 
 void FlushFolder(const std::string &folder)

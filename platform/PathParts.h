@@ -15,6 +15,11 @@ std::string FolderPrefix(const std::string &path);
 // The name after the last separator.
 std::string BaseNameOf(const std::string &path);
 
+// The file a symbolic link at path finally leads to, so that the link
+// stays and that file is the one replaced; path itself when it is no link;
+// empty when it is a link that leads nowhere.
+std::string FinalTarget(const std::string &path);
+
 // Makes the renames in folder durable (an fsync of the folder). Best
 // effort: the files have been replaced by then, and reporting a failure
 // would have the user do it again.

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -303,26 +302,6 @@ std::optional<std::string> ProfileTextWithValue(
     return result;
 }
 
-namespace {
-
-// The file a link at path leads to, so that the link stays (a dotfile
-// manager's) and its file gets the new lines. Empty when path is a link
-// that leads nowhere.
-std::string finalTarget(const std::string &path)
-{
-    struct stat st { };
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-} // namespace
-
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key)
 {
     std::string contents;
@@ -335,7 +314,7 @@ std::string ReadProfileString(const std::string &path, std::string_view section,
 ProfileWrite WriteProfileString(
     const std::string &linkOrPath, std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string path = finalTarget(linkOrPath);
+    const std::string path = FinalTarget(linkOrPath);
     if (path.empty())
         return ProfileWrite::Failed;
     std::string contents;
