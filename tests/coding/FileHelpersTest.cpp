@@ -1,11 +1,14 @@
 // The file layer's small helpers that the rest builds on: the parts of a
 // path, the file a link leads to, the owning descriptor, and the whole
 // reads and writes, through the seam where a call has to fail or fall short.
+#include "ExclusiveFile.h"
 #include "FullIo.h"
 #include "PathParts.h"
+#include "Profile.h"
 #include "RecordingIo.h"
 #include "TestFiles.h"
 #include "UniqueFd.h"
+#include "WriterWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -263,5 +268,90 @@ TEST(ReadToEndTest, GivesTheErrnoOfAFailedRead)
     std::string contents;
     EXPECT_EQ(ReadToEnd(fd.get(), contents), EIO);
 }
+
+// An exception between a descriptor's open and its close (an allocation
+// that fails) closes it too. The seam throws it in place of the call that
+// follows the open.
+enum class ThrowIn { SettingsRead, SettingsWrite, WriterReRead, ExclusiveOpen };
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+class ThrowInsideTest : public ::testing::TestWithParam<ThrowIn> { };
+
+TEST_P(ThrowInsideTest, ClosesTheDescriptor)
+{
+    TempFolder dir;
+    const std::string path = dir.file("app.INI");
+    WriteFile(path, "[Settings]\nPath=/a\n");
+    const int watched = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(watched, 0);
+    struct stat atStart { };
+    ASSERT_EQ(fstat(watched, &atStart), 0);
+    const std::size_t before = openDescriptors();
+
+    const ThrowIn where = GetParam();
+    const IoOp op = where == ThrowIn::SettingsWrite ? IoOp::Write
+        : where == ThrowIn::ExclusiveOpen           ? IoOp::Fstat
+                                                    : IoOp::Read;
+    RecordingIo recording;
+    bool thrown = false;
+    recording.before = [&](const IoCall &c) {
+        if (!thrown && c.op == op) {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    };
+    // Our filesystem looks shared: the watch reads the file once more.
+    recording.fault = [](const IoCall &c) { return c.op == IoOp::Fstatfs ? IoFault { EIO } : IoFault {}; };
+    {
+        ScopedSysIo io(recording);
+        switch (where) {
+        case ThrowIn::SettingsRead:
+            EXPECT_THROW(ReadProfileString(path, "Settings", "Path"), std::bad_alloc);
+            break;
+        case ThrowIn::SettingsWrite:
+            EXPECT_THROW(WriteProfileString(path, "Settings", "Path", "/b"), std::bad_alloc);
+            break;
+        case ThrowIn::WriterReRead: {
+            WriterWatch watch(watched, path);
+            int error = 0;
+            ASSERT_TRUE(watch.start(error)) << error;
+            EXPECT_THROW(watch.checkUnchanged(atStart), std::bad_alloc);
+            break;
+        }
+        case ThrowIn::ExclusiveOpen: {
+            int error = 0;
+            EXPECT_THROW(ExclusiveFile::openForReading(path, error), std::bad_alloc);
+            break;
+        }
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(openDescriptors(), before);
+    ::close(watched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ThrowInsideTest,
+    ::testing::Values(
+        ThrowIn::SettingsRead, ThrowIn::SettingsWrite, ThrowIn::WriterReRead, ThrowIn::ExclusiveOpen),
+    [](const auto &info) {
+        switch (info.param) {
+        case ThrowIn::SettingsRead:
+            return "SettingsRead";
+        case ThrowIn::SettingsWrite:
+            return "SettingsWrite";
+        case ThrowIn::WriterReRead:
+            return "WriterReRead";
+        case ThrowIn::ExclusiveOpen:
+            return "ExclusiveOpen";
+        }
+        return "";
+    });
 
 } // namespace
