@@ -1,6 +1,6 @@
 #include "PasswordInput.h"
 
-#include "WriteAll.h"
+#include "FullIo.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 #include "TerminalProgress.h"
 
+#include "FullIo.h"
 #include "SignalCleanup.h"
-#include "WriteAll.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -10,6 +10,7 @@
 #include "FlushTogether.h"
 #include "KeyWorkspace.h"
 #include "PasswordInput.h"
+#include "PathParts.h"
 #include "SignalCleanup.h"
 #include "TerminalProgress.h"
 
@@ -117,27 +118,12 @@ private:
     const std::string &m_path;
 };
 
-// What the window's file selection gives for a chosen path: the folder up
-// to and with its last separator, empty for a bare name.
-std::string WorkFolder(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A symbolic link is taken as the file it leads to, as the window takes it:
 // that file is replaced and the link stays. A dangling link stays as given.
 std::string LinkTarget(const std::string &path)
 {
-    struct stat st { };
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string target = real;
-    std::free(real);
-    return target;
+    const std::string target = FinalTarget(path);
+    return target.empty() ? path : target;
 }
 
 // A file error's message with the reason for it: ours where we know more
@@ -158,7 +144,7 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         // Cleared before any message about the file.
         TerminalProgress progress(path);
         const std::string target = LinkTarget(path);
-        return TransformFile(target, WorkFolder(target), workspace.m_key, reporter, &progress)
+        return TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
             == TransformResult::Replaced;
     } catch (const FileException &e) {
         complain(path + ": " + describe(e));
@@ -301,7 +287,8 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
         const std::string target = LinkTarget(path);
         {
             TerminalProgress progress(path);
-            result = PrepareTransform(target, WorkFolder(target), workspace.m_key, reporter, &progress, pending);
+            result = PrepareTransform(
+                target, FolderPrefix(target), workspace.m_key, reporter, &progress, pending);
         }
         if (result == TransformResult::Replaced)
             batch.add(path, FolderOf(target), std::move(pending), size);

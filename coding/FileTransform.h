@@ -12,6 +12,7 @@
 // every other way out the temporary file is removed.
 #pragma once
 
+#include "FullIo.h"
 #include "KeyWorkspace.h"
 
 #include <cstdint>
@@ -52,9 +53,9 @@ enum class TransformResult {
 
 inline constexpr const char *kTempFileName = "NetTemp.dat";
 
-// Bytes read and written per call; a multiple of KEY_SIZE, so every block
-// of 64 starts again at key byte 0.
-inline constexpr std::size_t kTransformBufferSize = 256 * 1024;
+// Bytes read and written per call: the file layer's buffer size, a
+// multiple of KEY_SIZE, so every block of 64 starts again at key byte 0.
+inline constexpr std::size_t kTransformBufferSize = kFileBufferSize;
 static_assert(kTransformBufferSize % KEY_SIZE == 0);
 
 // From this length on, and on a memory-backed filesystem (tmpfs), the next

@@ -1,6 +1,7 @@
 #include "ExclusiveFile.h"
 
 #include "SysIo.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,26 +48,27 @@ int recordLockError(int fd)
 }
 
 // Takes the lock and the registry entry for a freshly opened fd. On failure
-// closes fd and returns the errno.
-int claim(int fd, dev_t &device, ino_t &inode)
+// closes fd and returns the errno; fd is closed too should the registry's
+// allocation throw.
+int claim(UniqueFd &fd, dev_t &device, ino_t &inode)
 {
     SysIo &io = SysIo::current();
     struct stat st { };
     int error = 0;
-    if (io.fstat(fd, &st) != 0) {
+    if (io.fstat(fd.get(), &st) != 0) {
         error = errno;
     } else if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     } else if (!registerHeld(st.st_dev, st.st_ino)) {
         error = EWOULDBLOCK;
-    } else if (io.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (io.flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         error = errno;
         unregisterHeld(st.st_dev, st.st_ino);
-    } else if ((error = recordLockError(fd)) != 0) {
+    } else if ((error = recordLockError(fd.get())) != 0) {
         unregisterHeld(st.st_dev, st.st_ino);
     }
     if (error != 0) {
-        io.close(fd);
+        fd.reset();
         return error;
     }
     device = st.st_dev;
@@ -104,15 +106,15 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
     ExclusiveFile file;
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is then
     // refused as not a regular file.
-    const int fd
-        = SysIo::current().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) {
+    UniqueFd fd(
+        SysIo::current().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd) {
         error = errno;
         return file;
     }
     error = claim(fd, file.m_device, file.m_inode);
     if (error == 0)
-        file.m_fd = fd;
+        file.m_fd = fd.release();
     return file;
 }
 
@@ -120,8 +122,8 @@ ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
 {
     SysIo &io = SysIo::current();
     ExclusiveFile file;
-    const int fd = io.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+    UniqueFd fd(io.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) {
         error = errno;
         return file;
     }
@@ -131,7 +133,7 @@ ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
         io.unlink(path.c_str());
         return file;
     }
-    file.m_fd = fd;
+    file.m_fd = fd.release();
     return file;
 }
 
@@ -149,10 +151,4 @@ int ExclusiveFile::close()
 int ExclusiveFile::checkNoOtherLocks() const
 {
     return m_fd < 0 ? EBADF : recordLockError(m_fd);
-}
-
-bool ExclusiveFile::isHeld(dev_t device, ino_t inode)
-{
-    std::lock_guard lock(s_heldMutex);
-    return heldFiles().count({ device, inode }) != 0;
 }

@@ -50,9 +50,6 @@ public:
     // Closes now; returns 0 or the errno of the failed close.
     int close();
 
-    // Whether this process holds the file at (device, inode).
-    static bool isHeld(dev_t device, ino_t inode);
-
 private:
     int m_fd = -1;
     dev_t m_device = 0;

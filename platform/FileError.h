@@ -1,9 +1,13 @@
 // Causes of file failures and the exception that carries them.
 //
-// The transform reports failures of the operating system's file calls as a
-// FileException: the cause, the file name to show (empty for "an unnamed
-// file") and the errno it came from. The user's text is made in one place,
-// FileException::message(), from the cause.
+// The file layer's one way of failing: every call that can fail throws a
+// FileException, which holds the cause, the file name to show (empty for
+// "an unnamed file") and the errno it came from. The user's text is made in
+// one place, FileException::message(), from the cause. Only the calls at the
+// bottom, which other calls try in turn or whose failure the caller weighs
+// (SysIo and UniqueFd, the opens of ExclusiveFile and OwnTempFile, the
+// renames of OwnTempFile, WriteAll and ReadToEnd), return an errno instead,
+// and settings-file writes (Profile) return what became of the write.
 #pragma once
 
 #include <exception>
@@ -39,7 +43,7 @@ enum class FileOperation {
     Write,
     Flush,
     Close,
-    Delete,
+    ReplaceCheck, // the looks before the rename over the source: access, locks, names
     Rename,
 };
 

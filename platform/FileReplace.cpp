@@ -6,6 +6,7 @@
 #include "FullIo.h"
 #include "OwnTempFile.h"
 #include "PageBuffer.h"
+#include "PathParts.h"
 #include "SysIo.h"
 #include "WriterWatch.h"
 
@@ -29,7 +30,7 @@ void expectNames(const std::string &path, dev_t device, ino_t inode, const struc
 {
     struct stat named { };
     if (SysIo::current().lstat(path.c_str(), &named) != 0)
-        ThrowFileError(errno, FileOperation::Delete);
+        ThrowFileError(errno, FileOperation::ReplaceCheck);
     if (named.st_dev != device || named.st_ino != inode || (same && !SameContentsStat(named, *same)))
         throw FileException(FileCause::SharingViolation, {}, 0);
 }
@@ -42,7 +43,7 @@ void expectUntouched(const OwnTempFile &temp, const std::string &path, const Exc
     writers.checkUnchanged(atStart);
     // A program that locks with fcntl may have taken the source meanwhile.
     if (const int lockError = source.checkNoOtherLocks(); lockError != 0)
-        ThrowFileError(lockError, FileOperation::Delete);
+        ThrowFileError(lockError, FileOperation::ReplaceCheck);
     // Looked up again, not through the held file: on a network folder
     // another client may have put a file of its own at the name, or
     // written it, unseen by the held one.
@@ -57,18 +58,6 @@ void putBack(OwnTempFile &file, const std::string &path) noexcept
 {
     if (file.exchangeBack(path) != 0)
         file.release();
-}
-
-// Makes the rename durable. Best effort: the file has been replaced by
-// now, and reporting a failure here would have the user transform it again.
-void flushFolder(const std::string &folder)
-{
-    SysIo &io = SysIo::current();
-    const int fd = io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    io.fsync(fd);
-    io.close(fd);
 }
 
 // Puts file in the place of path. Where the filesystem can swap two names
@@ -134,18 +123,10 @@ void replaceFromAfar(OwnTempFile &temp, const std::string &path, const Exclusive
     if (const int renameError = swapIn(beside, path, source, writers); renameError != 0)
         ThrowFileError(renameError, FileOperation::Rename);
     temp.discard();
-    flushFolder(FolderOf(path));
+    FlushFolder(FolderOf(path));
 }
 
 } // namespace
-
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
 {
@@ -160,10 +141,10 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     if (io.getInodeFlags(fd, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
         accessDenied(EPERM);
     if (io.access(path.c_str(), W_OK) != 0)
-        ThrowFileError(errno, FileOperation::Delete);
+        ThrowFileError(errno, FileOperation::ReplaceCheck);
     const auto checkFolder = [&io](const std::string &folder) {
         if (io.access(folder.c_str(), W_OK | X_OK) != 0)
-            ThrowFileError(errno, FileOperation::Delete);
+            ThrowFileError(errno, FileOperation::ReplaceCheck);
     };
     const std::string sourceFolder = FolderOf(path);
     checkFolder(sourceFolder);
@@ -181,11 +162,6 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     CheckOwnerKept(fd, temp.fd(), st);
 }
 
-void FlushFolder(const std::string &folder)
-{
-    flushFolder(folder);
-}
-
 void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
     WriterWatch &writers, const struct stat &atStart, bool flushFolders)
 {
@@ -194,7 +170,7 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
     const int error = swapIn(temp, path, source, writers);
     if (error == EXDEV) {
         replaceFromAfar(temp, path, source, writers, atStart);
-        flushFolder(tempFolder);
+        FlushFolder(tempFolder);
         return;
     }
     if (error != 0)
@@ -202,7 +178,7 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
     if (!flushFolders)
         return;
     const std::string sourceFolder = FolderOf(path);
-    flushFolder(sourceFolder);
+    FlushFolder(sourceFolder);
     if (tempFolder != sourceFolder)
-        flushFolder(tempFolder);
+        FlushFolder(tempFolder);
 }

@@ -36,10 +36,3 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
 // untouched when it does.
 void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
     WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);
-
-// Makes the renames in folder durable (an fsync of the folder). Best
-// effort: the files have been replaced by then.
-void FlushFolder(const std::string &folder);
-
-// The folder part of path ("." for a bare name).
-std::string FolderOf(const std::string &path);

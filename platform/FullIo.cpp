@@ -39,19 +39,44 @@ void ReadFullyAt(int fd, unsigned char *buffer, std::size_t count, off_t offset)
     });
 }
 
-void WriteFully(int fd, const unsigned char *buffer, std::size_t count, const std::string &name)
+int WriteAll(int fd, const void *data, std::size_t size)
 {
     SysIo &io = SysIo::current();
-    std::size_t put = 0;
-    while (put < count) {
-        const ssize_t n = io.write(fd, buffer + put, count - put);
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = io.write(fd, at, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowFileError(errno, FileOperation::Write, name);
+            return errno;
         }
         if (n == 0) // nothing stored and no error: the disk took no more
-            throw FileException(FileCause::DiskFull, name, ENOSPC);
-        put += static_cast<std::size_t>(n);
+            return ENOSPC;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void WriteFully(int fd, const unsigned char *buffer, std::size_t count, const std::string &name)
+{
+    if (const int error = WriteAll(fd, buffer, count); error != 0)
+        ThrowFileError(error, FileOperation::Write, name);
+}
+
+int ReadToEnd(int fd, std::string &contents)
+{
+    SysIo &io = SysIo::current();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = io.read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        contents.append(buffer, static_cast<std::size_t>(n));
     }
 }

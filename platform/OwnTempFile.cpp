@@ -16,9 +16,9 @@ namespace {
 // Enough that a folder full of leftovers cannot keep us from a name.
 constexpr int kAttempts = 100;
 
-// Six characters of [a-z0-9]: lower case only, so that two names never
-// differ by case alone on a case-insensitive filesystem.
-std::string uniqueSuffix()
+} // namespace
+
+std::string UniqueSuffix()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
@@ -38,6 +38,8 @@ std::string uniqueSuffix()
         suffix += alphabet[c % (sizeof alphabet - 1)];
     return suffix;
 }
+
+namespace {
 
 // Whether a create with O_EXCL failed because something stands at the
 // name. sshfs reports that as EPERM (SFTP's generic failure).
@@ -90,7 +92,7 @@ OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &ba
     std::string path = folder + baseName;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
-            path = folder + baseName + uniqueSuffix();
+            path = folder + baseName + UniqueSuffix();
         const CleanupSignalsHeld held; // until it is registered
         temp.m_file = ExclusiveFile::createNew(path, error);
         if (temp.m_file.isOpen()) {

@@ -14,6 +14,11 @@
 
 #include <string>
 
+// A dot and six random characters of [a-z0-9], for a name beside another
+// that nobody else picks: lower case only, so that two names never differ
+// by case alone on a case-insensitive filesystem.
+std::string UniqueSuffix();
+
 class OwnTempFile {
 public:
     OwnTempFile() = default;

@@ -1,15 +1,17 @@
 #include "Profile.h"
 
+#include "FullIo.h"
+#include "OwnTempFile.h"
+#include "PathParts.h"
 #include "SysIo.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -147,63 +149,29 @@ int readWholeFile(const std::string &path, std::string &contents, struct stat &s
     SysIo &io = SysIo::current();
     // O_NONBLOCK so that a FIFO at the path cannot hang us; it is then
     // refused as not a regular file.
-    const int fd = io.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0)
+    const UniqueFd fd(io.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd)
         return errno;
-    int error = 0;
-    if (io.fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = io.read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0)
-                break;
-            contents.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    io.close(fd);
-    return error;
+    if (io.fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return ReadToEnd(fd.get(), contents);
 }
 
-bool writeAll(int fd, std::string_view data)
+// Creates a new file beside path that nobody else has opened yet, under
+// a hidden name with a random suffix.
+UniqueFd createBeside(const std::string &path, std::string &tempPath)
 {
-    SysIo &io = SysIo::current();
-    while (!data.empty()) {
-        const ssize_t n = io.write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Creates a new file beside path that nobody else has opened yet. Returns
-// the descriptor or -1.
-int createBeside(const std::string &path, std::string &tempPath)
-{
-    static std::atomic<unsigned> s_counter { 0 };
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string stem = FolderPrefix(path) + "." + BaseNameOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(s_counter++);
-        const int fd = SysIo::current().open(
-            tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        tempPath = stem + UniqueSuffix();
+        UniqueFd fd(SysIo::current().open(
+            tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+        if (fd || errno != EEXIST)
             return fd;
     }
-    return -1;
+    return UniqueFd();
 }
 
 // Puts contents in place of the file at path: a new file is written and
@@ -213,16 +181,16 @@ bool replaceFile(const std::string &path, std::string_view contents, const struc
 {
     SysIo &io = SysIo::current();
     std::string tempPath;
-    int fd = createBeside(path, tempPath);
-    if (fd < 0)
+    UniqueFd fd = createBeside(path, tempPath);
+    if (!fd)
         return false;
     // The owner stays too (a file of the user's group, written as root): a
     // file that cannot keep it is not replaced.
     bool ok = !old || (old->st_uid == geteuid() && old->st_gid == getegid())
-        || fchown(fd, old->st_uid, old->st_gid) == 0;
-    ok = ok && io.fchmod(fd, old ? (old->st_mode & 07777) : 0600) == 0 && writeAll(fd, contents)
-        && io.fsync(fd) == 0;
-    ok = io.close(fd) == 0 && ok;
+        || fchown(fd.get(), old->st_uid, old->st_gid) == 0;
+    ok = ok && io.fchmod(fd.get(), old ? (old->st_mode & 07777) : 0600) == 0
+        && WriteAll(fd.get(), contents.data(), contents.size()) == 0 && io.fsync(fd.get()) == 0;
+    ok = fd.close() == 0 && ok;
     ok = ok && io.rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
         io.unlink(tempPath.c_str());
@@ -230,19 +198,14 @@ bool replaceFile(const std::string &path, std::string_view contents, const struc
     }
 
     // Make the rename itself durable; the file is in place either way.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    fd = io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-        io.fsync(fd);
-        io.close(fd);
-    }
+    FlushFolder(FolderOf(path));
     return true;
 }
 
-} // namespace
-
-std::string ProfileTextValue(std::string_view text, std::string_view section, std::string_view key)
+// Calls visit(line) for the header line of the first section named
+// section and for each line in it, until visit returns true. Returns
+// whether there is such a section.
+template <typename Visit> bool visitSection(std::string_view text, std::string_view section, Visit &&visit)
 {
     bool inSection = false;
     for (std::size_t pos = firstLine(text); pos < text.size();) {
@@ -251,13 +214,31 @@ std::string ProfileTextValue(std::string_view text, std::string_view section, st
         if (line.kind == LineKind::Section) {
             // Only the first section of that name counts.
             if (inSection)
-                break;
+                return true;
             inSection = sameName(line.name, section);
-        } else if (inSection && line.kind == LineKind::Entry && sameName(line.name, key)) {
-            return std::string(unquote(line.value).substr(0, kProfileValueMax));
+            if (!inSection)
+                continue;
+        } else if (!inSection) {
+            continue;
         }
+        if (visit(line))
+            return true;
     }
-    return {};
+    return inSection;
+}
+
+} // namespace
+
+std::string ProfileTextValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    std::string value;
+    visitSection(text, section, [&](const Line &line) {
+        if (line.kind != LineKind::Entry || !sameName(line.name, key))
+            return false;
+        value = unquote(line.value).substr(0, kProfileValueMax);
+        return true;
+    });
+    return value;
 }
 
 std::optional<std::string> ProfileTextWithValue(
@@ -274,34 +255,28 @@ std::optional<std::string> ProfileTextWithValue(
         value = quoted;
     }
 
-    bool inSection = false;
-    bool found = false;
+    std::optional<std::string> replaced;
     std::size_t insertAt = 0; // after the header or the last entry of the section
     bool insertAtTerminated = true;
-    for (std::size_t pos = firstLine(text); pos < text.size();) {
-        const Line line = parseLine(text, pos);
-        pos = line.next;
-        if (line.kind == LineKind::Section) {
-            if (inSection)
-                break;
-            inSection = sameName(line.name, section);
-            if (!inSection)
-                continue;
-            found = true;
-        } else if (!inSection || line.kind == LineKind::Blank || line.kind == LineKind::Comment) {
-            continue;
-        } else if (line.kind == LineKind::Entry && sameName(line.name, key)) {
+    const bool found = visitSection(text, section, [&](const Line &line) {
+        if (line.kind == LineKind::Blank || line.kind == LineKind::Comment)
+            return false;
+        if (line.kind == LineKind::Entry && sameName(line.name, key)) {
             // The blanks after '=' stay, unless the value brings its own
             // (so that writing it again changes nothing).
             const bool ownBlanks = !value.empty() && isBlank(value.front());
             std::string result(text.substr(0, ownBlanks ? line.equals + 1 : line.valueBegin));
             result.append(value);
             result.append(text.substr(line.valueEnd));
-            return result;
+            replaced = std::move(result);
+            return true;
         }
         insertAt = line.next;
         insertAtTerminated = line.terminated;
-    }
+        return false;
+    });
+    if (replaced)
+        return replaced;
 
     const std::string entry = std::string(key) + "=" + std::string(value) + "\n";
     if (found) {
@@ -327,26 +302,6 @@ std::optional<std::string> ProfileTextWithValue(
     return result;
 }
 
-namespace {
-
-// The file a link at path leads to, so that the link stays (a dotfile
-// manager's) and its file gets the new lines. Empty when path is a link
-// that leads nowhere.
-std::string finalTarget(const std::string &path)
-{
-    struct stat st { };
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-} // namespace
-
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key)
 {
     std::string contents;
@@ -359,7 +314,7 @@ std::string ReadProfileString(const std::string &path, std::string_view section,
 ProfileWrite WriteProfileString(
     const std::string &linkOrPath, std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string path = finalTarget(linkOrPath);
+    const std::string path = FinalTarget(linkOrPath);
     if (path.empty())
         return ProfileWrite::Failed;
     std::string contents;

@@ -4,6 +4,7 @@
 #include "FullIo.h"
 #include "PageBuffer.h"
 #include "SysIo.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -144,12 +145,12 @@ void WriterWatch::checkUnchanged(const struct stat &atStart)
     // only on an open.
     compareStat(atStart);
     SysIo &io = SysIo::current();
-    const int fd = io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0)
+    UniqueFd fd(io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd)
         ThrowFileError(errno, FileOperation::Open);
     struct stat named { };
-    const int error = io.fstat(fd, &named) == 0 ? 0 : errno;
-    io.close(fd);
+    const int error = io.fstat(fd.get(), &named) == 0 ? 0 : errno;
+    fd.reset();
     if (error != 0)
         ThrowFileError(error, FileOperation::Length);
     if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino || !SameContentsStat(named, atStart))
@@ -175,24 +176,26 @@ bool SameContentsStat(const struct stat &a, const struct stat &b)
 void WriterWatch::compareContents(const struct stat &atStart)
 {
     SysIo &io = SysIo::current();
-    const int fd = io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0)
+    UniqueFd fd(io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd)
         ThrowFileError(errno, FileOperation::Open);
+    // The descriptor is closed before the error is thrown, as the order
+    // tests expect; UniqueFd closes it should the buffer's allocation throw.
     const auto closeAndFail = [&](int error) {
-        io.close(fd);
+        fd.reset();
         if (error == 0)
             writtenMeanwhile();
         ThrowFileError(error, FileOperation::Read);
     };
     struct stat named { };
-    if (io.fstat(fd, &named) != 0)
+    if (io.fstat(fd.get(), &named) != 0)
         closeAndFail(errno);
     if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino)
         closeAndFail(0);
     Digest now;
     const PageBuffer buffer(kFileBufferSize);
     for (;;) {
-        const ssize_t n = io.read(fd, buffer.data(), kFileBufferSize);
+        const ssize_t n = io.read(fd.get(), buffer.data(), kFileBufferSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -201,7 +204,7 @@ void WriterWatch::compareContents(const struct stat &atStart)
             break;
         now.add(buffer.data(), static_cast<std::size_t>(n));
     }
-    io.close(fd);
+    fd.reset();
     if (now.value() != m_read.value())
         writtenMeanwhile();
 }
