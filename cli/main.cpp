@@ -299,7 +299,8 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
         const std::string target = LinkTarget(path);
         {
             TerminalProgress progress(path);
-            result = PrepareTransform(target, WorkFolder(target), workspace.m_key, reporter, &progress, pending);
+            result
+                = PrepareTransform(target, WorkFolder(target), workspace.m_key, reporter, &progress, pending);
         }
         if (result == TransformResult::Replaced)
             batch.add(path, FolderOf(target), std::move(pending), size);

@@ -11,9 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>

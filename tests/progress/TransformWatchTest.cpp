@@ -500,8 +500,7 @@ void TransformWatchTest::refusalBoxTakesInput()
     };
 
     BoxReporter reporter(m_owner.get());
-    QCOMPARE(
-        Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
+    QCOMPARE(Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
         TransformResult::Refused);
     QVERIFY(reporter.answered);
 }
