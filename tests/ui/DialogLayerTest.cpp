@@ -368,7 +368,7 @@ void DialogLayerTest::messageBoxTestHook()
     ModalWatcher watcher;
     MessageBox::setNextAnswer(QMessageBox::Ok);
     MessageBox::Show(&owner, QStringLiteral("answered"), MessageBox::Kind::Stop);
-    QTest::qWait(50);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     const auto record = MessageBox::takeLastAnswered();
     QVERIFY(record);

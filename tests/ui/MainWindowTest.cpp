@@ -250,7 +250,7 @@ void MainWindowTest::firstStartWithNoSettings()
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
-    QTest::qWait(100);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     QVERIFY(dlg->isVisible());
     QCOMPARE(PasswordField(*dlg)->text(), QStringLiteral("secret"));
@@ -670,7 +670,7 @@ void MainWindowTest::drops()
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
-    QTest::qWait(20);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty()); // no text dropped into the field
     if (chosen) {
