@@ -4,6 +4,7 @@
 #include "CWinApp.h"
 #include "FileError.h"
 #include "FileSelection.h"
+#include "HelpRecorder.h"
 #include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "ModalWatcher.h"
@@ -80,16 +81,6 @@ QLineEdit *NameField(QFileDialog *dialog)
 }
 
 } // namespace
-
-class HelpRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class DialogLayerTest : public QObject {
     Q_OBJECT
