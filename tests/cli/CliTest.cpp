@@ -654,7 +654,8 @@ std::string FlushesAndRenames(const std::vector<std::string> &args, const std::s
         return {};
     TempFolder traces;
     const std::string trace = traces.file("trace");
-    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat2" };
+    std::vector<std::string> wrapper
+        = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat2" };
     if (!inject.empty()) {
         wrapper.push_back("-e");
         wrapper.push_back(inject);
@@ -697,12 +698,19 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
             "FRF"
             "FRF" },
     };
+    // f0 to f4, appended: GCC 12 at -O3 takes "f" + std::to_string(i) for
+    // an overlapping copy and warns.
+    const auto FileName = [](int i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        return name;
+    };
     for (const auto &row : rows) {
         TempFolder dir;
         std::vector<std::string> args = row.options;
         std::vector<std::string> plains;
         for (int i = 0; i < 5; ++i) {
-            const std::string name = "f" + std::to_string(i);
+            const std::string name = FileName(i);
             plains.push_back(PatternBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
             WriteFile(dir.file(name), plains.back());
             args.push_back(name);
@@ -715,8 +723,7 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(ReadFile(dir.file("f" + std::to_string(i))) == ExpectedTransform(plains[i], "pw"))
-                << i;
+            EXPECT_TRUE(ReadFile(dir.file(FileName(i))) == ExpectedTransform(plains[i], "pw")) << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
     }
 }
