@@ -22,7 +22,8 @@ public:
     // fd and clock are standard error and the steady clock but for tests,
     // which give a terminal of their own and a clock they move on.
     explicit TerminalProgress(
-        std::string label, int fd = STDERR_FILENO, Clock clock = &std::chrono::steady_clock::now);
+        std::string label, int fd = STDERR_FILENO,
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~TerminalProgress() override; // clears the line
     TerminalProgress(const TerminalProgress &) = delete;
     TerminalProgress &operator=(const TerminalProgress &) = delete;
