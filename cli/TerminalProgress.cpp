@@ -1,5 +1,6 @@
 #include "TerminalProgress.h"
 
+#include "DisplayText.h"
 #include "FullIo.h"
 #include "SignalCleanup.h"
 
@@ -13,26 +14,24 @@
 
 namespace {
 
-// Columns of the terminal on standard error; 80 when it does not say.
-std::size_t terminalWidth()
+// Columns of the terminal on fd; 80 when it does not say.
+std::size_t terminalWidth(int fd)
 {
     winsize size {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
 }
 
 } // namespace
 
-TerminalProgress::TerminalProgress(std::string label)
-    : m_label(std::move(label))
-    , m_bTerminal(isatty(STDERR_FILENO) == 1)
-    , m_start(std::chrono::steady_clock::now())
+TerminalProgress::TerminalProgress(std::string label, int fd, Clock clock)
+    : m_label(TerminalSafe(std::move(label)))
+    , m_fd(fd)
+    , m_clock(std::move(clock))
+    , m_bTerminal(isatty(fd) == 1)
+    , m_start(m_clock())
 {
-    for (char &c : m_label) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
 }
 
 TerminalProgress::~TerminalProgress()
@@ -40,7 +39,7 @@ TerminalProgress::~TerminalProgress()
     if (m_nShown > 0) {
         std::string blank(m_nShown + 2, ' ');
         blank.front() = blank.back() = '\r';
-        WriteAll(STDERR_FILENO, blank.data(), blank.size());
+        WriteAll(m_fd, blank.data(), blank.size());
     }
 }
 
@@ -50,7 +49,7 @@ bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
     TakeCleanupSignals();
     if (!m_bTerminal)
         return true;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     if (now - m_start < kShowAfter || (m_nShown > 0 && now - m_last < kEvery))
         return true;
     m_last = now;
@@ -66,7 +65,7 @@ bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
 // back to its start: a long name loses its beginning.
 void TerminalProgress::Show(const std::string &line)
 {
-    const std::size_t width = std::max<std::size_t>(terminalWidth(), 20) - 1;
+    const std::size_t width = std::max<std::size_t>(terminalWidth(m_fd), 20) - 1;
     std::string shown = line;
     if (shown.size() > width) {
         std::size_t cut = shown.size() - width + 3;
@@ -78,6 +77,6 @@ void TerminalProgress::Show(const std::string &line)
     text.append(shown);
     if (shown.size() < m_nShown)
         text.append(m_nShown - shown.size(), ' ');
-    WriteAll(STDERR_FILENO, text.data(), text.size());
+    WriteAll(m_fd, text.data(), text.size());
     m_nShown = std::max(m_nShown, shown.size());
 }

@@ -6,15 +6,24 @@
 
 #include "FileTransform.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TerminalProgress : public TransformProgress {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // label: what the line is about, the file's name; its control
     // characters are shown as '?', so that a name cannot drive the terminal.
-    explicit TerminalProgress(std::string label);
+    // fd and clock are standard error and the steady clock but for tests,
+    // which give a terminal of their own and a clock they move on.
+    explicit TerminalProgress(
+        std::string label, int fd = STDERR_FILENO,
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~TerminalProgress() override; // clears the line
     TerminalProgress(const TerminalProgress &) = delete;
     TerminalProgress &operator=(const TerminalProgress &) = delete;
@@ -29,6 +38,8 @@ private:
     void Show(const std::string &line);
 
     std::string m_label;
+    int m_fd;
+    Clock m_clock;
     bool m_bTerminal;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_last {};

@@ -4,6 +4,7 @@
 // Options are read first (a usage error changes nothing), then the password
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
+#include "DisplayText.h"
 #include "FileError.h"
 #include "FileReplace.h"
 #include "FileTransform.h"
@@ -73,10 +74,7 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
 // break the line or drive the terminal.
 void complain(const std::string &text)
 {
-    std::string line = std::string(kProgram) + ": ";
-    for (const char c : text)
-        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    line += '\n';
+    const std::string line = std::string(kProgram) + ": " + TerminalSafe(text) + '\n';
     std::fputs(line.c_str(), stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CCipherDlg.h"
 #include "CLaterStarts.h"
+#include "DisplayText.h"
 #include "SignalCleanup.h"
 #include "SingleInstance.h"
 #include "VersionInfo.h"
@@ -25,17 +26,6 @@
 CCipherApp theApp;
 
 namespace {
-
-// An argument shown in a message: control characters cannot drive the
-// terminal.
-std::string Shown(std::string text)
-{
-    for (char &c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return text;
-}
 
 std::string CurrentFolder()
 {
@@ -95,7 +85,7 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
         return true;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
-            return refuse("unrecognized option '" + Shown(argv[i]) + "'");
+            return refuse("unrecognized option '" + TerminalSafe(argv[i]) + "'");
     }
     if (argc < 2)
         return true;
@@ -108,7 +98,7 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     // "Browse Directory" chooses files, never a folder.
     struct stat st { };
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return refuse(Shown(arg) + " is a folder, not a file");
+        return refuse(TerminalSafe(arg) + " is a folder, not a file");
     m_strFile = QByteArray::fromStdString(CleanPath(path));
     NameFilesNotTaken(program, argc, argv);
     return true;
@@ -144,7 +134,7 @@ void CCipherApp::NameFilesNotTaken(const std::string &program, int argc, char **
 {
     for (int i = 2; i < argc; ++i)
         std::fprintf(stderr, "%s: only the first FILE is chosen; not taken: %s\n", program.c_str(),
-            Shown(argv[i]).c_str());
+            TerminalSafe(argv[i]).c_str());
 }
 
 bool CCipherApp::Answered() const

@@ -306,21 +306,7 @@ void CCipherDlg::ReportRefusal(TransformRefusal refusal)
 // left out with everything after it.
 void CCipherDlg::ReadPassword(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(KEY_SIZE);
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype units = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        bool encodable = true;
-        QByteArray character = LimitedLineEdit::LocalBytes(QStringView(text).mid(i, units), &encodable);
-        const bool fits
-            = encodable && bytes.size() + character.size() <= static_cast<qsizetype>(KEY_SIZE - 1);
-        if (fits)
-            bytes.append(character);
-        Wipe(character);
-        if (!fits)
-            break;
-        i += units;
-    }
+    QByteArray bytes = LimitedLineEdit::LocalBytes(text, static_cast<qsizetype>(KEY_SIZE - 1));
     m_keys.SetPassword(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Wipe(bytes);
 }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 bool IsUserInput(const QEvent *event)
@@ -86,11 +88,15 @@ private:
 
 } // namespace
 
-CTransformWatch::CTransformWatch(QWidget *owner, const QString &fileName)
+CTransformWatch::CTransformWatch(QWidget *owner, const QString &fileName, Clock clock)
     : m_pOwner(owner)
     , m_strName(fileName)
+    , m_clock(std::move(clock))
 {
-    m_timer.start();
+    if (!m_clock) {
+        m_timer.start();
+        m_clock = [this] { return m_timer.elapsed(); };
+    }
 }
 
 CTransformWatch::~CTransformWatch()
@@ -108,7 +114,7 @@ CTransformWatch::~CTransformWatch()
 
 bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
 {
-    const qint64 now = m_timer.elapsed();
+    const qint64 now = m_clock();
     if (now - m_nLastPumpMs < kPumpEveryMs)
         return true;
     m_nLastPumpMs = now;

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CProgressDlg;
@@ -23,9 +24,13 @@ class QWidget;
 
 class CTransformWatch : public TransformProgress {
 public:
+    // Milliseconds since the watch began; by default a QElapsedTimer started
+    // with it. Tests hand in a clock they move on themselves.
+    using Clock = std::function<qint64()>;
+
     // owner: the window the transform runs for; fileName: shown in the
     // progress window.
-    CTransformWatch(QWidget *owner, const QString &fileName);
+    CTransformWatch(QWidget *owner, const QString &fileName, Clock clock = {});
     ~CTransformWatch() override;
     CTransformWatch(const CTransformWatch &) = delete;
     CTransformWatch &operator=(const CTransformWatch &) = delete;
@@ -44,6 +49,7 @@ private:
     QWidget *m_pOwner;
     QString m_strName;
     QElapsedTimer m_timer;
+    Clock m_clock;
     qint64 m_nLastPumpMs = 0;
     std::unique_ptr<QObject> m_pBlocker;
     std::unique_ptr<CProgressDlg> m_pDlg;

@@ -31,6 +31,67 @@ private:
     LimitedLineEdit *m_pEdit;
 };
 
+namespace {
+
+void Wipe(QByteArray &bytes)
+{
+    explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+// One character at a time into the locale's bytes. Each character is
+// converted on its own, the converter back in its first state after it, so
+// that a start of the text gives a start of its bytes.
+class LocalEncoder {
+public:
+    LocalEncoder()
+    {
+        // Qt takes every locale to be UTF-8; the terminal does not, and the
+        // command line takes its bytes as they come.
+        const char *codeset = nl_langinfo(CODESET);
+        if (codeset && strcmp(codeset, "UTF-8") != 0 && strcmp(codeset, "ANSI_X3.4-1968") != 0)
+            m_converter = iconv_open(codeset, "UTF-8");
+    }
+    ~LocalEncoder()
+    {
+        if (m_converter != kNone)
+            iconv_close(m_converter);
+    }
+    LocalEncoder(const LocalEncoder &) = delete;
+    LocalEncoder &operator=(const LocalEncoder &) = delete;
+
+    // Writes the bytes of one character to out; their count, or -1 when the
+    // character has none in the locale's character set.
+    qsizetype Encode(QStringView character, char *out, std::size_t room)
+    {
+        QByteArray utf8 = character.toUtf8();
+        qsizetype size = -1;
+        if (m_converter == kNone) {
+            if (static_cast<std::size_t>(utf8.size()) <= room) {
+                memcpy(out, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                size = utf8.size();
+            }
+        } else {
+            char *in = utf8.data();
+            std::size_t inLeft = static_cast<std::size_t>(utf8.size());
+            char *next = out;
+            std::size_t outLeft = room;
+            if (iconv(m_converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1)
+                && iconv(m_converter, nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1))
+                size = next - out;
+            else
+                iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
+        }
+        Wipe(utf8);
+        return size;
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t m_converter = kNone;
+};
+
+} // namespace
+
 LimitedLineEdit::LimitedLineEdit(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -46,44 +107,33 @@ bool LimitedLineEdit::FitsLimit(const QString &text) const
 {
     if (m_nLimit <= 0)
         return true;
-    bool ok = true;
-    QByteArray bytes = LocalBytes(text, &ok);
-    const bool fits = ok && bytes.size() <= m_nLimit;
-    // The text may be a password.
-    explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    return fits;
+    bool whole = false;
+    QByteArray bytes = LocalBytes(text, m_nLimit, &whole);
+    Wipe(bytes);
+    return whole;
 }
 
-QByteArray LimitedLineEdit::LocalBytes(QStringView text, bool *ok)
+QByteArray LimitedLineEdit::LocalBytes(QStringView text, qsizetype limit, bool *whole)
 {
-    if (ok)
-        *ok = true;
-    // Qt takes every locale to be UTF-8; the terminal does not, and the
-    // command line takes its bytes as they come.
-    const char *codeset = nl_langinfo(CODESET);
-    QByteArray utf8 = text.toUtf8();
-    if (!codeset || strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "ANSI_X3.4-1968") == 0)
-        return utf8;
-    const iconv_t converter = iconv_open(codeset, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return utf8;
-    // No character set takes more than four bytes for a character that
-    // UTF-8 writes in one.
-    QByteArray bytes(utf8.size() * 4 + 4, Qt::Uninitialized);
-    char *in = utf8.data();
-    std::size_t inLeft = static_cast<std::size_t>(utf8.size());
-    char *out = bytes.data();
-    std::size_t outLeft = static_cast<std::size_t>(bytes.size());
-    const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)
-        && iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
-    iconv_close(converter);
-    if (!converted && ok)
-        *ok = false;
-    // The text may be a password: no copy is left behind.
-    const qsizetype kept = bytes.size() - static_cast<qsizetype>(outLeft);
-    explicit_bzero(bytes.data() + kept, outLeft);
-    bytes.truncate(kept);
-    explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    LocalEncoder encoder;
+    QByteArray bytes;
+    // Reserved once: a buffer that grew would leave copies behind.
+    bytes.reserve(limit > 0 ? limit : text.size() * 4 + 4);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype units = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        char character[32];
+        const qsizetype size = encoder.Encode(text.mid(i, units), character, sizeof character);
+        const bool fits = size >= 0 && (limit <= 0 || bytes.size() + size <= limit);
+        if (fits)
+            bytes.append(character, size);
+        explicit_bzero(character, sizeof character);
+        if (!fits)
+            break;
+        i += units;
+    }
+    if (whole)
+        *whole = i == text.size();
     return bytes;
 }
 

@@ -24,9 +24,13 @@ public:
 
     // The bytes of text in the locale's character set (nl_langinfo(CODESET)),
     // as a terminal in that locale gives them to the command line; UTF-8 in
-    // a UTF-8 or the C locale. Sets ok to false, and gives what came before,
-    // when a character has no bytes there.
-    static QByteArray LocalBytes(QStringView text, bool *ok = nullptr);
+    // a UTF-8 or the C locale. Whole characters only: the longest start of
+    // text whose characters all have bytes there and that fits in limit
+    // bytes (0: no limit). whole tells whether that is all of text. The
+    // field measures its text with it and the program reads the password
+    // with it, so both count the same bytes; text may be a password, and no
+    // copy of it is left behind.
+    static QByteArray LocalBytes(QStringView text, qsizetype limit = 0, bool *whole = nullptr);
 
 signals:
     // A change was refused (after the beep). The field is in the middle of

@@ -9,6 +9,7 @@
 #include "CCipherApp.h"
 #include "CCipherDlg.h"
 #include "FileSelection.h"
+#include "MainWindow.h"
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
 #include "ProgressDlg.h"
@@ -91,7 +92,6 @@ private slots:
     void aboutBoxIsNamed();
 
 private:
-    std::unique_ptr<CCipherDlg> OpenWindow();
     std::unique_ptr<TempFolder> m_config;
     std::unique_ptr<TempFolder> m_files;
 };
@@ -115,15 +115,6 @@ void AccessibleTest::cleanup()
     m_config.reset();
 }
 
-std::unique_ptr<CCipherDlg> AccessibleTest::OpenWindow()
-{
-    auto dlg = std::make_unique<CCipherDlg>();
-    dlg->Create();
-    if (!QTest::qWaitForWindowActive(dlg.get()))
-        qWarning("the main window did not become active");
-    return dlg;
-}
-
 void AccessibleTest::mainWindow_data()
 {
     QTest::addColumn<int>("id"); // 0: the window
@@ -143,7 +134,7 @@ void AccessibleTest::mainWindow()
     QFETCH(int, role);
     QFETCH(QString, name);
 
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     QObject *object = id ? dlg->GetDlgItem(id) : dlg.get();
     QAccessibleInterface *iface = Accessible(object);
     QVERIFY(iface);
@@ -156,7 +147,7 @@ void AccessibleTest::mainWindow()
 
 void AccessibleTest::passwordFieldIsLabelled()
 {
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     QAccessibleInterface *field = Accessible(dlg->GetDlgItem(IDC_PASSWORD));
     QVERIFY(field->state().passwordEdit);
     const auto labels = field->relations(QAccessible::Label);
@@ -191,7 +182,7 @@ void AccessibleTest::passwordLeavesNothingBehind()
         return std::any_of(password.begin(), password.end(), [&](QChar c) { return text.contains(c); });
     };
 
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     auto *field = qobject_cast<QLineEdit *>(dlg->GetDlgItem(IDC_PASSWORD));
     QTest::keyClicks(field, password);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -235,14 +226,14 @@ void AccessibleTest::pathLabelNamesTheChosenFile()
 {
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
     QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
     QCOMPARE(Name(dlg->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 
     // And at the next start, from the settings.
     dlg.reset();
-    auto again = OpenWindow();
+    auto again = OpenMainWindow();
     QCOMPARE(
         Name(again->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 }
@@ -251,7 +242,7 @@ void AccessibleTest::noticeIsAnAlert()
 {
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
     QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
 
@@ -275,7 +266,7 @@ void AccessibleTest::noticeIsAnAlert()
 
 void AccessibleTest::messageBoxIsAnAlert()
 {
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(m_files->file("missing.txt")));
     QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
 
@@ -298,7 +289,7 @@ void AccessibleTest::progressWindowAndBarAreNamed()
 {
     const std::string path = m_files->file("big.bin");
     WriteFile(path, PatternBytes(8 * 1024 * 1024 + 1, 3));
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
     QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
 
@@ -327,7 +318,7 @@ void AccessibleTest::progressWindowAndBarAreNamed()
 
 void AccessibleTest::aboutBoxIsNamed()
 {
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     CAboutDlg about(dlg.get());
     about.Create();
     QCOMPARE(Name(&about), QStringLiteral("About Brindlewick"));

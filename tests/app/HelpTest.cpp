@@ -5,6 +5,7 @@
 #include "CCipherApp.h"
 #include "CDialog.h"
 #include "FileSelection.h"
+#include "HelpRecorder.h"
 #include "MessageBox.h"
 #include "resource.h"
 
@@ -15,16 +16,6 @@
 #include <QUrl>
 
 #include <optional>
-
-class HelpRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class HelpTest : public QObject {
     Q_OBJECT

@@ -19,17 +19,12 @@ for tool in Xvfb openbox trayer xdotool xwininfo import; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$out"
-user=$(mktemp -d)
+. "$(dirname "$0")/../support/scratch.sh"
+# The user's home, for the program and the desktop alike.
+user=$work
 mkdir -m 700 "$user/runtime" "$user/config"
 
 display=:$((90 + RANDOM % 100))
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$user"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
 
 Xvfb "$display" -screen 0 800x600x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
 export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$user XDG_RUNTIME_DIR=$user/runtime XDG_CONFIG_HOME=$user/config

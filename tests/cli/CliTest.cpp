@@ -663,7 +663,8 @@ std::string FlushesAndRenames(const std::vector<std::string> &args, const std::s
         return {};
     TempFolder traces;
     const std::string trace = traces.file("trace");
-    std::vector<std::string> wrapper = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat2" };
+    std::vector<std::string> wrapper
+        = { slow[0], "-f", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat2" };
     if (!inject.empty()) {
         wrapper.push_back("-e");
         wrapper.push_back(inject);
@@ -705,6 +706,13 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
             "FRF"
             "FRF"
             "FRF" },
+    };
+    // f0 to f4, appended: GCC 12 at -O3 takes "f" + std::to_string(i) for
+    // an overlapping copy and warns.
+    const auto FileName = [](int i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        return name;
     };
     for (const auto &row : rows) {
         TempFolder dir;

@@ -6,14 +6,12 @@
 #include "FileTransform.h"
 #include "ProgressDlg.h"
 #include "ProgressWatch.h"
-#include "SlowIo.h"
 #include "SysIo.h"
 #include "TestFiles.h"
 #include "UserInput.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,7 +22,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,12 +29,23 @@ namespace {
 
 constexpr const char *kPassword = "slow disk";
 
+// The watch's clock, moved on only by the disk below: a transform takes
+// as long as its writes say, however fast the machine runs it.
+struct TestClock {
+    CTransformWatch::Clock Reader()
+    {
+        return [this] { return nowMs; };
+    }
+    qint64 nowMs = 0;
+};
+
 // A slow disk that counts the writes, can fail one, and can run something
-// while the result is flushed.
-class WatchedIo : public SlowIo {
+// while the result is flushed. Each write moves the clock on by its delay.
+class WatchedIo : public SysIo {
 public:
-    explicit WatchedIo(int delayMs)
-        : SlowIo(std::chrono::milliseconds(delayMs))
+    WatchedIo(TestClock &clock, int delayMs)
+        : m_clock(clock)
+        , m_delayMs(delayMs)
     {
     }
 
@@ -47,7 +55,8 @@ public:
             errno = EIO;
             return -1;
         }
-        return SlowIo::write(fd, buffer, count);
+        m_clock.nowMs += m_delayMs;
+        return SysIo::write(fd, buffer, count);
     }
 
     int fsync(int fd) override
@@ -60,6 +69,10 @@ public:
     int writes = 0;
     int failWrite = -1; // the write call that fails with EIO, counted from 1
     std::function<void()> onFsync;
+
+private:
+    TestClock &m_clock;
+    int m_delayMs;
 };
 
 class CountingReporter : public TransformReporter {
@@ -95,9 +108,9 @@ public:
 // what it said.
 class Observer : public ProgressWatch {
 public:
-    Observer()
+    explicit Observer(const TestClock &clock)
+        : m_clock(clock)
     {
-        m_clock.start();
         QCoreApplication::instance()->installEventFilter(this);
     }
 
@@ -113,7 +126,7 @@ protected:
     {
         if (event->type() == QEvent::Show && qobject_cast<CProgressDlg *>(watched)) {
             if (++shows == 1)
-                shownAtMs = m_clock.elapsed();
+                shownAtMs = m_clock.nowMs;
         }
         return false;
     }
@@ -129,18 +142,18 @@ protected:
     }
 
 private:
-    QElapsedTimer m_clock;
+    const TestClock &m_clock;
 };
 
 // Runs the action as the main window does.
-TransformResult Watched(
-    QWidget *owner, const std::string &path, const std::string &folder, TransformReporter &reporter)
+TransformResult Watched(QWidget *owner, const std::string &path, const std::string &folder,
+    TransformReporter &reporter, TestClock &clock)
 {
     KeyWorkspace ws;
     ws.SetUp();
     ws.SetPassword(kPassword);
     ws.DeriveKey();
-    CTransformWatch watch(owner, QStringLiteral("data.bin"));
+    CTransformWatch watch(owner, QStringLiteral("data.bin"), clock.Reader());
     return TransformFile(path, folder, ws.m_key, reporter, &watch);
 }
 
@@ -209,6 +222,7 @@ private:
     void Give(Input input, OwnerWindow &owner);
     static bool Acted(Input input, const OwnerWindow &owner);
 
+    TestClock m_clock;
     std::unique_ptr<TempFolder> m_dir;
     std::unique_ptr<OwnerWindow> m_owner;
     std::string m_path;
@@ -217,6 +231,7 @@ private:
 
 void TransformWatchTest::init()
 {
+    m_clock = {};
     m_dir = std::make_unique<TempFolder>();
     m_path = m_dir->file("data.bin");
     m_owner = std::make_unique<OwnerWindow>();
@@ -238,10 +253,10 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
 {
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    WatchedIo io(kLongDelayMs);
+    WatchedIo io(m_clock, kLongDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
-    Observer observer;
+    Observer observer(m_clock);
     // Enter, still held from starting the transform, must not stop it.
     bool returned = false;
     observer.onWindow = [&](CProgressDlg *dlg) {
@@ -249,7 +264,7 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
         returned = true;
     };
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
 
     QVERIFY(returned);
     QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
@@ -281,10 +296,10 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
     QFETCH(Input, by);
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    WatchedIo io(kLongDelayMs);
+    WatchedIo io(m_clock, kLongDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
-    Observer observer;
+    Observer observer(m_clock);
     int writesAtCancel = -1;
     observer.onWindow = [&](CProgressDlg *dlg) {
         writesAtCancel = io.writes;
@@ -293,7 +308,7 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
         Press(by, dlg, cancel);
     };
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Cancelled);
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Cancelled);
 
     QVERIFY(writesAtCancel > 0);
     QCOMPARE(io.writes, writesAtCancel); // stopped at the buffer it was cancelled in
@@ -316,12 +331,12 @@ void TransformWatchTest::shortTransformOpensNoWindow()
     QFETCH(int, delayMs);
     m_plain = PatternBytes(kShortSize);
     WriteFile(m_path, m_plain);
-    WatchedIo io(delayMs);
+    WatchedIo io(m_clock, delayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
-    Observer observer;
+    Observer observer(m_clock);
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
 
     QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
     QCOMPARE(observer.shows, 0);
@@ -399,10 +414,10 @@ void TransformWatchTest::inputToTheOwnerIsNotActedOn()
 
     m_plain = PatternBytes(kShortSize);
     WriteFile(m_path, m_plain);
-    WatchedIo io(kShortDelayMs);
+    WatchedIo io(m_clock, kShortDelayMs);
     ScopedSysIo scoped(io);
     CountingReporter reporter;
-    Observer observer;
+    Observer observer(m_clock);
     bool given = false;
     auto give = [&] {
         Give(input, *m_owner);
@@ -413,8 +428,10 @@ void TransformWatchTest::inputToTheOwnerIsNotActedOn()
     else
         observer.atFirstLook = give;
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter), TransformResult::Replaced);
-    QTest::qWait(50);
+    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
+    // Input still queued would reach the owner now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     QVERIFY(given);
     QCOMPARE(observer.shows, 0);
@@ -428,15 +445,15 @@ void TransformWatchTest::fileErrorClosesTheWindowFirst()
 {
     m_plain = PatternBytes(kLongSize);
     WriteFile(m_path, m_plain);
-    WatchedIo io(kLongDelayMs);
+    WatchedIo io(m_clock, kLongDelayMs);
     io.failWrite = 25;
     ScopedSysIo scoped(io);
     CountingReporter reporter;
-    Observer observer;
+    Observer observer(m_clock);
 
     bool thrown = false;
     try {
-        Watched(m_owner.get(), m_path, m_dir->folder(), reporter);
+        Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock);
     } catch (const FileException &) {
         thrown = true;
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -483,8 +500,8 @@ void TransformWatchTest::refusalBoxTakesInput()
     };
 
     BoxReporter reporter(m_owner.get());
-    QCOMPARE(
-        Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter), TransformResult::Refused);
+    QCOMPARE(Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
+        TransformResult::Refused);
     QVERIFY(reporter.answered);
 }
 

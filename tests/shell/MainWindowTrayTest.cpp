@@ -10,6 +10,7 @@
 #include "CCipherDlg.h"
 #include "FakeNotifyArea.h"
 #include "ModalHelper.h"
+#include "ModalWatcher.h"
 #include "SystemMenu.h"
 #include "TestFiles.h"
 #include "resource.h"
@@ -176,7 +177,7 @@ void MainWindowTrayTest::minimizingPutsTheWindowInTheTray()
     QCOMPARE(m_fake->area.icons.front()->tip, QStringLiteral("Brindlewick v1.0"));
     QVERIFY(!m_fake->area.icons.front()->icon.isNull());
     // And it stays there: nothing shows it again once the events are done.
-    QTest::qWait(50);
+    SettleEvents();
     QVERIFY(!m_window->isVisible());
 }
 
@@ -213,7 +214,7 @@ void MainWindowTrayTest::otherMouseLeavesItInTheTray()
     QVERIFY(InTheTray());
 
     QVERIFY(m_fake->area.Mouse(mouse));
-    QTest::qWait(50);
+    SettleEvents();
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_fake->area.icons.size(), 1u);
     QVERIFY(!QApplication::activePopupWidget()); // no context menu either
@@ -228,7 +229,7 @@ void MainWindowTrayTest::doubleClickRestoresOnce()
     QVERIFY(m_fake->area.Mouse(TrayMouse::LeftClick));
     QVERIFY(m_fake->area.Mouse(TrayMouse::LeftDoubleClick));
     QTRY_VERIFY(m_window->isVisible());
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
     QVERIFY(m_fake->area.icons.empty());
     QVERIFY(!m_window->isMinimized());
@@ -263,7 +264,7 @@ void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized()
     const QRect before = m_window->geometry();
     QVERIFY(DoMinimize(*m_window, Minimize::ByTheWindowManager));
     QTRY_VERIFY(m_window->isMinimized());
-    QTest::qWait(50);
+    SettleEvents();
     QVERIFY(m_window->isVisible()); // in the taskbar, minimized
     if (area == Area::Refusing)
         QCOMPARE(m_fake->area.offered, 1);
@@ -307,7 +308,7 @@ void MainWindowTrayTest::aboutItemOpensTheAboutBox()
             texts << label->text();
         // The main window does not react: its menu does not open.
         QTest::mouseClick(m_window.get(), Qt::RightButton, {}, QPoint(20, 20));
-        QTest::qWait(20);
+        SettleEvents();
         menuOpenedMeanwhile = QApplication::activePopupWidget() != nullptr;
         QTest::keyClick(modal, Qt::Key_Escape);
     });
@@ -332,7 +333,7 @@ void MainWindowTrayTest::withAModalBoxOpenTheWindowStaysMinimized()
     bool visible = false;
     WhenModal([&](QWidget *modal) {
         DoMinimize(*m_window, Minimize::ByTheWindowManager);
-        QTest::qWait(50);
+        SettleEvents();
         minimized = m_window->isMinimized();
         visible = m_window->isVisible();
         QTest::keyClick(modal, Qt::Key_Escape);

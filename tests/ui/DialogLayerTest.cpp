@@ -4,6 +4,7 @@
 #include "CWinApp.h"
 #include "FileError.h"
 #include "FileSelection.h"
+#include "HelpRecorder.h"
 #include "LimitedLineEdit.h"
 #include "MessageBox.h"
 #include "ModalWatcher.h"
@@ -81,16 +82,6 @@ QLineEdit *NameField(QFileDialog *dialog)
 
 } // namespace
 
-class HelpRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 class DialogLayerTest : public QObject {
     Q_OBJECT
 
@@ -114,6 +105,8 @@ private slots:
     void messageBoxTestHook();
     void limitedEditRefusesPastTheLimit_data();
     void limitedEditRefusesPastTheLimit();
+    void localBytesTakeWholeCharacters_data();
+    void localBytesTakeWholeCharacters();
     void openFileDialog_data();
     void openFileDialog();
     void openFileDialogSeam();
@@ -366,7 +359,7 @@ void DialogLayerTest::messageBoxTestHook()
     ModalWatcher watcher;
     MessageBox::setNextAnswer(QMessageBox::Ok);
     MessageBox::Show(&owner, QStringLiteral("answered"), MessageBox::Kind::Stop);
-    QTest::qWait(50);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     const auto record = MessageBox::takeLastAnswered();
     QVERIFY(record);
@@ -443,6 +436,40 @@ void DialogLayerTest::limitedEditRefusesPastTheLimit()
     QTest::keyClick(&edit, Qt::Key_Backspace);
     QTest::keyClick(&edit, 'x');
     QCOMPARE(edit.text(), after.isEmpty() ? QStringLiteral("x") : after.chopped(1) + u'x');
+}
+
+void DialogLayerTest::localBytesTakeWholeCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units, four bytes
+    QTest::newRow("no limit") << QStringLiteral("abc") << 0 << QByteArray("abc") << true;
+    QTest::newRow("cut at the limit") << QStringLiteral("abc") << 2 << QByteArray("ab") << false;
+    QTest::newRow("a two-byte character that just fits")
+        << QString::fromUtf8("a\xC3\xA4") << 3 << QByteArray("a\xC3\xA4") << true;
+    QTest::newRow("a two-byte character one byte past")
+        << QString::fromUtf8("\xC3\xA4") << 1 << QByteArray() << false;
+    QTest::newRow("a surrogate pair is not split") << "a" + grin + "b" << 4 << QByteArray("a") << false;
+    QTest::newRow("a surrogate pair taken whole")
+        << "a" + grin + "b" << 5 << QByteArray("a\xF0\x9F\x98\x80") << false;
+    QTest::newRow("empty") << QString() << 5 << QByteArray() << true;
+}
+
+// The bytes the program reads as the password (in the C.UTF-8 locale the
+// tests run in; an 8-bit locale is tried through the main window).
+void DialogLayerTest::localBytesTakeWholeCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+
+    bool gotWhole = !whole;
+    QCOMPARE(LimitedLineEdit::LocalBytes(text, limit, &gotWhole), bytes);
+    QCOMPARE(gotWhole, whole);
 }
 
 void DialogLayerTest::openFileDialog_data()

@@ -6,6 +6,7 @@
 #include "CCipherDlg.h"
 #include "FakeNotifyArea.h"
 #include "FileSelection.h"
+#include "MainWindow.h"
 #include "LimitedLineEdit.h"
 #include "ModalWatcher.h"
 #include "OpenFileDialog.h"
@@ -179,7 +180,6 @@ private slots:
     void longPathKeepsTheFileName();
 
 private:
-    std::unique_ptr<CCipherDlg> OpenWindow();
     void Choose(CCipherDlg &dlg, const std::string &path);
     std::string SettingsFile() const { return m_config->file(ApplicationName() + ".INI"); }
     QStringList SettingsLines() const;
@@ -207,15 +207,6 @@ void MainWindowTest::cleanup()
     m_config.reset();
 }
 
-std::unique_ptr<CCipherDlg> MainWindowTest::OpenWindow()
-{
-    auto dlg = std::make_unique<CCipherDlg>();
-    dlg->Create();
-    if (!QTest::qWaitForWindowActive(dlg.get()))
-        qWarning("the main window did not become active");
-    return dlg;
-}
-
 void MainWindowTest::Choose(CCipherDlg &dlg, const std::string &path)
 {
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
@@ -229,7 +220,7 @@ QStringList MainWindowTest::SettingsLines() const
 
 void MainWindowTest::firstStartWithNoSettings()
 {
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Brindlewick"));
     QVERIFY(!Button(*dlg, IDOK)->isEnabled());
     QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
@@ -250,7 +241,7 @@ void MainWindowTest::firstStartWithNoSettings()
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
-    QTest::qWait(100);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     QVERIFY(dlg->isVisible());
     QCOMPARE(PasswordField(*dlg)->text(), QStringLiteral("secret"));
@@ -261,7 +252,7 @@ void MainWindowTest::browseChoosesAndSavesTheFile()
 {
     const std::string path = m_files->file("data.bin");
     WriteFile(path, "contents");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     QCOMPARE(SettingsLines(),
@@ -283,7 +274,7 @@ void MainWindowTest::browseCancelledChangesNothing()
 
     const std::string path = m_files->file("data.bin");
     WriteFile(path, "contents");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     if (chosenBefore)
         Choose(*dlg, path);
     const bool settingsBefore = Exists(SettingsFile());
@@ -327,7 +318,7 @@ void MainWindowTest::transform()
     const std::string path = m_files->file("letter.txt");
     const std::string plain = PatternBytes(1000);
     WriteFile(path, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     for (const std::string &expected : { ExpectedTransform(plain, used.toStdString()), plain }) {
@@ -404,7 +395,7 @@ void MainWindowTest::passwordAsTheCommandLineTakesIt()
     const std::string plain = PatternBytes(300, 7);
     WriteFile(path, plain);
     WriteFile(copy, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     auto *field = qobject_cast<LimitedLineEdit *>(PasswordField(*dlg));
@@ -457,14 +448,14 @@ void MainWindowTest::restart()
     const std::string path = m_files->file("kept.dat");
     WriteFile(path, "remember me");
     {
-        auto first = OpenWindow();
+        auto first = OpenMainWindow();
         Choose(*first, path);
     }
     const std::string settings = ReadFile(SettingsFile());
     if (deleted)
         QVERIFY(std::remove(path.c_str()) == 0);
 
-    auto again = OpenWindow();
+    auto again = OpenMainWindow();
     QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
     QCOMPARE(
         again->GetDlgItemText(IDC_PATH), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
@@ -476,7 +467,7 @@ void MainWindowTest::restart()
 void MainWindowTest::typedNameThatDoesNotExist()
 {
     const std::string path = m_files->file("missing.txt");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
 
     {
         ModalWatcher browse([&](QWidget *modal) {
@@ -533,7 +524,7 @@ void MainWindowTest::fileError()
     const std::string path = m_files->file("data.bin");
     const std::string plain = PatternBytes(300, 3);
     WriteFile(path, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
     const std::string otherName = m_files->file("other name.bin");
     if (cause == 1)
@@ -660,7 +651,7 @@ void MainWindowTest::drops()
     WriteFile(path, "contents");
     WriteFile(m_files->file("other.bin"), "other");
     QVERIFY(QDir().mkdir(QString::fromStdString(m_files->file("folder"))));
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     QList<QUrl> dropped;
     for (QString url : urls)
         dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
@@ -670,7 +661,7 @@ void MainWindowTest::drops()
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
-    QTest::qWait(20);
+    SettleEvents();
     QVERIFY(watcher.seen().empty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty()); // no text dropped into the field
     if (chosen) {
@@ -706,7 +697,7 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     const std::string plain = PatternBytes(500, 11);
     WriteFile(real, plain);
     QCOMPARE(symlink("real/data.bin", link.c_str()), 0);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     if (dropped) {
         QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(QString::fromStdString(link)) })
                     .dropAccepted);
@@ -745,7 +736,7 @@ void MainWindowTest::aNameThatIsNotUtf8StaysItself()
     const std::string plain = PatternBytes(300, 5);
     WriteFile(path, plain);
     WriteFile(lookAlike, "the other file");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     if (dropped) {
         // As a file manager puts it on the drag: the bytes percent-encoded.
         QMimeData data;
@@ -814,7 +805,7 @@ void MainWindowTest::passwordInAnIso88591Locale()
     const std::string plain = PatternBytes(300, 7);
     WriteFile(path, plain);
     WriteFile(copy, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
     auto *field = qobject_cast<LimitedLineEdit *>(PasswordField(*dlg));
     QVERIFY(field);
@@ -857,7 +848,7 @@ void MainWindowTest::browseOpensInTheChosenFilesFolder()
     QVERIFY(QDir().mkdir(QString::fromStdString(m_files->file("deep"))));
     const std::string path = m_files->file("deep/data.bin");
     WriteFile(path, "contents");
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     QString folder;
@@ -900,7 +891,7 @@ void MainWindowTest::longTransform()
     const std::string path = m_files->file("data.bin");
     const std::string plain = PatternBytes(static_cast<std::size_t>(size), 5);
     WriteFile(path, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     bool progressUpAtNotice = true;
@@ -973,7 +964,7 @@ void MainWindowTest::minimizeDuringATransform()
     const std::string path = m_files->file("data.bin");
     const std::string plain = PatternBytes(kLongSize, 9);
     WriteFile(path, plain);
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path);
 
     bool minimized = false;
@@ -1042,7 +1033,7 @@ void MainWindowTest::longPathKeepsTheFileName()
     const QString path = folder + u'/' + name;
     WriteFile(path.toStdString(), "text");
 
-    auto dlg = OpenWindow();
+    auto dlg = OpenMainWindow();
     Choose(*dlg, path.toStdString());
     auto *label = qobject_cast<StaticText *>(dlg->GetDlgItem(IDC_PATH));
     QVERIFY(label);

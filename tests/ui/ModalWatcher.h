@@ -63,3 +63,10 @@ private:
 
 // Top-level windows that are still shown.
 QList<QWidget *> VisibleWindows();
+
+// Lets the program handle everything it has queued for itself (posted
+// events, queued calls, zero timers, the window system's events) and returns
+// once nothing is left: what a test then finds undone, such as no box in
+// seen(), was not going to happen, however fast or slow the machine. Gives
+// up after 1000 rounds, for a zero timer that keeps restarting.
+void SettleEvents();

@@ -19,13 +19,7 @@ for tool in Xvfb openbox xdotool import; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../support/scratch.sh"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
@@ -34,7 +28,6 @@ sleep 1
 openbox >"$out/openbox.log" 2>&1 & pids+=($!)
 sleep 1
 
-fail() { echo "FAILED: $*" >&2; exit 1; }
 shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
 
 run() { # name points scale

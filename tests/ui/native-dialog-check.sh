@@ -19,14 +19,7 @@ out=${2:-$build/native-dialog-check}
 program=$build/ui/brindlewick
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 2; }
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/scratch.sh"
 
 mkdir -p "$work/files/before" "$work/config"
 echo before >"$work/files/before/a.txt"

@@ -17,14 +17,7 @@ for tool in Xvfb openbox xdotool import compare localedef; do
 done
 [ -e /usr/share/qt6/translations/qtbase_ar.qm ] || skip "no Qt translations (package qt6-translations-l10n)"
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/scratch.sh"
 
 # The locales, made here when the system has not generated them.
 mkdir -p "$work/locale"

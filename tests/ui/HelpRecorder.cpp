@@ -1,0 +1,6 @@
+#include "HelpRecorder.h"
+
+void HelpRecorder::open(const QUrl &url)
+{
+    opened << url;
+}

@@ -1,0 +1,17 @@
+// The main window as the program opens it, for the tests that drive it.
+#pragma once
+
+#include "CCipherDlg.h"
+
+#include <QTest>
+
+#include <memory>
+
+inline std::unique_ptr<CCipherDlg> OpenMainWindow()
+{
+    auto dlg = std::make_unique<CCipherDlg>();
+    dlg->Create();
+    if (!QTest::qWaitForWindowActive(dlg.get()))
+        qWarning("the main window did not become active");
+    return dlg;
+}
