@@ -707,13 +707,6 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
             "FRF"
             "FRF" },
     };
-    // f0 to f4, appended: GCC 12 at -O3 takes "f" + std::to_string(i) for
-    // an overlapping copy and warns.
-    const auto FileName = [](int i) {
-        std::string name = "f";
-        name += std::to_string(i);
-        return name;
-    };
     for (const auto &row : rows) {
         TempFolder dir;
         std::vector<std::string> args = row.options;
