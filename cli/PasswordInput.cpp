@@ -1,6 +1,6 @@
-#include "PasswordInput.h"
+#include "cli/PasswordInput.h"
 
-#include "WriteAll.h"
+#include "cli/WriteAll.h"
 
 #include <poll.h>
 #include <signal.h>

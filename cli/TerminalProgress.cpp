@@ -1,7 +1,7 @@
-#include "TerminalProgress.h"
+#include "cli/TerminalProgress.h"
 
-#include "SignalCleanup.h"
-#include "WriteAll.h"
+#include "files/SignalCleanup.h"
+#include "cli/WriteAll.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -4,14 +4,14 @@
 // Options are read first (a usage error changes nothing), then the password
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
-#include "FileError.h"
-#include "FileReplace.h"
-#include "FileTransform.h"
-#include "FlushTogether.h"
-#include "KeyWorkspace.h"
-#include "PasswordInput.h"
-#include "SignalCleanup.h"
-#include "TerminalProgress.h"
+#include "files/FileError.h"
+#include "files/FileReplace.h"
+#include "coding/FileTransform.h"
+#include "cli/FlushTogether.h"
+#include "coding/KeyWorkspace.h"
+#include "cli/PasswordInput.h"
+#include "files/SignalCleanup.h"
+#include "cli/TerminalProgress.h"
 
 #include <signal.h>
 #include <sys/resource.h>

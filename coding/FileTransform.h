@@ -12,7 +12,7 @@
 // every other way out the temporary file is removed.
 #pragma once
 
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ResourceTable.h"
+#include "res/ResourceTable.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 #include <array>
 

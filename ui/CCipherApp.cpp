@@ -1,10 +1,10 @@
-#include "CCipherApp.h"
+#include "ui/CCipherApp.h"
 
-#include "CCipherDlg.h"
-#include "CLaterStarts.h"
-#include "SignalCleanup.h"
-#include "SingleInstance.h"
-#include "VersionInfo.h"
+#include "ui/CCipherDlg.h"
+#include "ui/CLaterStarts.h"
+#include "files/SignalCleanup.h"
+#include "window/SingleInstance.h"
+#include "res/VersionInfo.h"
 
 #include <QApplication>
 #include <QFile>

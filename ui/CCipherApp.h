@@ -7,7 +7,7 @@
 // CLaterStarts serves such requests in the window.
 #pragma once
 
-#include "CWinApp.h"
+#include "window/CWinApp.h"
 
 #include <QByteArray>
 

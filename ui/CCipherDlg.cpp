@@ -1,16 +1,16 @@
-#include "CCipherDlg.h"
+#include "ui/CCipherDlg.h"
 
-#include "CAboutDlg.h"
-#include "CReadyDlg.h"
-#include "DropTarget.h"
-#include "LimitedLineEdit.h"
-#include "MessageBox.h"
-#include "OpenFileDialog.h"
-#include "Resources.h"
-#include "StaticText.h"
-#include "SystemMenu.h"
-#include "TransformWatch.h"
-#include "resource.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CReadyDlg.h"
+#include "ui/DropTarget.h"
+#include "window/LimitedLineEdit.h"
+#include "window/MessageBox.h"
+#include "window/OpenFileDialog.h"
+#include "window/Resources.h"
+#include "window/StaticText.h"
+#include "window/SystemMenu.h"
+#include "ui/TransformWatch.h"
+#include "res/resource.h"
 
 #include <QApplication>
 #include <QFile>

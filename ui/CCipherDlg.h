@@ -21,12 +21,12 @@
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
 
-#include "CDialog.h"
-#include "FileSelection.h"
-#include "FileTransform.h"
-#include "KeyWorkspace.h"
-#include "NotifyArea.h"
-#include "WindowMessage.h"
+#include "window/CDialog.h"
+#include "settings/FileSelection.h"
+#include "coding/FileTransform.h"
+#include "coding/KeyWorkspace.h"
+#include "window/NotifyArea.h"
+#include "window/WindowMessage.h"
 
 #include <QIcon>
 
