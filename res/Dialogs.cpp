@@ -1,5 +1,5 @@
 // The program's dialog templates, in dialog units.
-#include "res/DialogTemplate.h"
+#include "window/DialogTemplate.h"
 
 #include "res/resource.h"
 

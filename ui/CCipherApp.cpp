@@ -24,6 +24,12 @@
 
 CCipherApp theApp;
 
+// The executable's name, as the settings file has it.
+CCipherApp::CCipherApp()
+    : CWinApp(ApplicationName())
+{
+}
+
 namespace {
 
 // An argument shown in a message: control characters cannot drive the

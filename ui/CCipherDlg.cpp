@@ -11,6 +11,7 @@
 #include "window/SystemMenu.h"
 #include "ui/TransformWatch.h"
 #include "res/resource.h"
+#include "files/FileError.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,6 +61,9 @@ CCipherDlg::CCipherDlg(QWidget *parent)
     : CDialog(IDD_MAIN_DIALOG, parent)
     , m_hIcon(LoadIcon(IDR_MAINFRAME))
 {
+    // The file layer's failures end a command with their message; the
+    // window stays for the next one.
+    SetFailureText(&CCipherDlg::FileFailureText);
     // Message map, in the order of the original table. WM_SYSCOMMAND and
     // WM_TRAYNOTIFY come through event(). No window system here asks for a
     // drag icon: OnQueryDragIcon has no message to answer.
@@ -323,4 +327,11 @@ void CCipherDlg::ReadPassword(const QString &text)
     }
     m_keys.SetPassword(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Wipe(bytes);
+}
+
+std::optional<QString> CCipherDlg::FileFailureText(const std::exception &failure)
+{
+    if (const auto *e = dynamic_cast<const FileException *>(&failure))
+        return QString::fromLocal8Bit(e->message());
+    return std::nullopt;
 }

@@ -30,6 +30,9 @@
 
 #include <QIcon>
 
+#include <exception>
+#include <optional>
+
 inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
 
 class CCipherDlg : public CDialog, private TransformReporter {
@@ -47,6 +50,9 @@ public:
     // path: the bytes of an absolute path.
     void OnOpenFile(const QByteArray &path);
     bool IsTransforming() const { return m_bTransforming; }
+
+    // A file-layer failure's message, for Dispatch's stop box.
+    static std::optional<QString> FileFailureText(const std::exception &failure);
 
 protected:
     bool OnInitDialog() override;

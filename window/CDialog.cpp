@@ -1,14 +1,13 @@
 #include "window/CDialog.h"
 
-#include "files/FileError.h"
 #include "window/LimitedLineEdit.h"
 #include "window/MessageBox.h"
 #include "window/Resources.h"
 #include "window/SecretField.h"
 #include "window/StaticText.h"
 #include "window/TextDirection.h"
-#include "res/VersionInfo.h"
-#include "res/resource.h"
+#include "window/VersionRecord.h"
+#include "window/WinConstants.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -23,6 +22,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+CDialog::FailureText CDialog::s_failureText;
 
 namespace {
 
@@ -140,7 +141,7 @@ void CDialog::CreateControls()
             // Drawn for the screen's pixels: at 200 % from the drawing, not
             // the 32 pixel picture scaled up.
             icon->setPixmap(LoadIcon(c.icon).pixmap(size, devicePixelRatioF()));
-            icon->setAccessibleName(QString::fromUtf8(kVersionRecord.internalName));
+            icon->setAccessibleName(QString::fromUtf8(ProgramVersion().internalName));
             rect.setSize(size);
             control = icon;
             break;
@@ -171,7 +172,7 @@ void CDialog::CreateControls()
 
 QString CDialog::WindowName() const
 {
-    return m_template.caption.empty() ? QString::fromUtf8(kVersionRecord.internalName)
+    return m_template.caption.empty() ? QString::fromUtf8(ProgramVersion().internalName)
                                       : ToQString(m_template.caption);
 }
 
@@ -313,10 +314,20 @@ void CDialog::Dispatch(const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const FileException &e) {
+    } catch (const std::exception &e) {
+        std::optional<QString> text;
+        if (s_failureText)
+            text = s_failureText(e);
+        if (!text)
+            throw;
         // The action is over; the window stays open for the next one.
-        MessageBox::Show(this, QString::fromLocal8Bit(e.message()), MessageBox::Kind::Stop);
+        MessageBox::Show(this, *text, MessageBox::Kind::Stop);
     }
+}
+
+void CDialog::SetFailureText(FailureText failureText)
+{
+    s_failureText = std::move(failureText);
 }
 
 void CDialog::accept()

@@ -11,16 +11,20 @@
 // - DoModal() runs the dialog until EndDialog(). The run is an event loop of
 //   our own: unlike QDialog::exec() it does not end when the window is
 //   hidden, so a window can hide (in the tray, say) and come back.
-// - Every handler runs through Dispatch(), which catches a FileException,
-//   shows its message in a stop box and returns to the window.
+// - Every handler runs through Dispatch(), which catches a failure the
+//   application means for the user (see SetFailureText), shows its text in
+//   a stop box and returns to the window.
 #pragma once
 
-#include "res/DialogTemplate.h"
+#include "window/DialogTemplate.h"
 #include "window/DialogUnits.h"
+#include "window/WinConstants.h"
 
 #include <QDialog>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,6 +58,12 @@ public:
     // Moves the keyboard focus to control.
     void GotoDlgCtrl(QWidget *control);
 
+    // The text a handler's failure is shown with, or nullopt for a failure
+    // not meant for the user, which goes on out of Dispatch. The
+    // application sets it once, before its first window.
+    using FailureText = std::function<std::optional<QString>(const std::exception &)>;
+    static void SetFailureText(FailureText failureText);
+
     const DialogTemplate &Template() const { return m_template; }
     const DialogUnits &Units() const { return m_units; }
 
@@ -68,7 +78,8 @@ protected:
     virtual void OnOK(); // EndDialog(IDOK)
     virtual void OnCancel(); // EndDialog(IDCANCEL)
 
-    // Runs handler; a FileException out of it is shown in a stop box.
+    // Runs handler; a failure out of it that FailureText names is shown in
+    // a stop box.
     void Dispatch(const std::function<void()> &handler);
 
     // A handler method of a derived dialog as a slot that runs through
@@ -88,6 +99,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static FailureText s_failureText;
     void CreateControls();
     QString WindowName() const; // the caption, else the program's name
     bool InitDialog(); // false when the dialog ended while initialising

@@ -1,8 +1,7 @@
 #include "window/CWinApp.h"
 
-#include "settings/FileSelection.h"
 #include "window/MessageBox.h"
-#include "res/VersionInfo.h"
+#include "window/VersionRecord.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,8 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-CWinApp *s_pApp = nullptr;
 
 // F1 in any window of the program, modal boxes included, is the help
 // command. Watching the application sees the key before any widget does.
@@ -48,21 +45,12 @@ private:
 
 } // namespace
 
-CWinApp::CWinApp()
+CWinApp::CWinApp(std::string appName)
+    : m_strAppName(std::move(appName))
 {
-    s_pApp = this;
 }
 
-CWinApp::~CWinApp()
-{
-    if (s_pApp == this)
-        s_pApp = nullptr;
-}
-
-CWinApp *CWinApp::Current()
-{
-    return s_pApp;
-}
+CWinApp::~CWinApp() = default;
 
 int CWinApp::Run(int argc, char **argv)
 {
@@ -80,9 +68,10 @@ void CWinApp::InitApplication()
 {
     // The name stays the executable's: it captions every message box and
     // names the settings file, so both come from the same place.
-    QCoreApplication::setApplicationName(QString::fromLocal8Bit(ApplicationName()));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersionRecord.fileVersion));
-    QCoreApplication::setOrganizationName(QString::fromUtf8(kVersionRecord.companyName));
+    if (!m_strAppName.empty())
+        QCoreApplication::setApplicationName(QString::fromLocal8Bit(m_strAppName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(ProgramVersion().fileVersion));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramVersion().companyName));
     // Wayland's app id: the desktop matches the window to its launcher by it.
     QGuiApplication::setDesktopFileName(QStringLiteral(BRINDLEWICK_APP_ID));
     LoadQtTranslations();

@@ -10,12 +10,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <string>
+
 class QTranslator;
 class QWidget;
 
 class CWinApp {
 public:
-    CWinApp();
+    // appName: the name that captions every message box and names the help
+    // file (the application's settings file has it too); Qt's own, the
+    // executable's, when empty.
+    explicit CWinApp(std::string appName = {});
     virtual ~CWinApp();
     CWinApp(const CWinApp &) = delete;
     CWinApp &operator=(const CWinApp &) = delete;
@@ -49,12 +54,10 @@ public:
     // <folder of the executable>/../share/doc/brindlewick/manual.html
     static QString ManualPath();
 
-    // The application object, null before it is constructed.
-    static CWinApp *Current();
-
     QWidget *m_pMainWnd = nullptr;
 
 private:
+    std::string m_strAppName;
     QPointer<QObject> m_pHelpKey;
     QPointer<QTranslator> m_pQtTranslator;
 };

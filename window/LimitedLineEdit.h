@@ -17,7 +17,6 @@ public:
     // The most bytes the field takes; 0 (the start) is no limit. Text
     // already in the field stays.
     void SetLimitText(qsizetype bytes);
-    qsizetype GetLimitText() const { return m_nLimit; }
 
     // Whether text is within the limit.
     bool FitsLimit(const QString &text) const;

@@ -10,22 +10,14 @@
 // icon. The icon shows no context menu.
 #pragma once
 
+#include "window/WinConstants.h"
+
 #include <QIcon>
 
 #include <cstdint>
 
 class QWidget;
 class NotifyAreaHost;
-
-inline constexpr unsigned NIM_ADD = 0;
-inline constexpr unsigned NIM_DELETE = 2;
-
-inline constexpr std::uint32_t NIF_MESSAGE = 0x1; // uCallbackMessage counts
-inline constexpr std::uint32_t NIF_ICON = 0x2; // hIcon counts
-inline constexpr std::uint32_t NIF_TIP = 0x4; // szTip counts
-
-// The record's size in its original 32-bit layout; the only size accepted.
-inline constexpr std::uint32_t NOTIFYICONDATA_V1_SIZE = 88;
 
 struct NOTIFYICONDATA {
     std::uint32_t cbSize = 0;

@@ -1,6 +1,6 @@
 #include "window/OpenFileDialog.h"
 
-#include "res/resource.h"
+#include "window/WinConstants.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "window/Resources.h"
 
-#include "res/ResourceTable.h"
+#include "window/ResourceTable.h"
 
 #include <QImageReader>
 #include <QPixmap>

@@ -9,6 +9,8 @@
 // command in wParam; DefaultSysCommand carries out the standard ones.
 #pragma once
 
+#include "window/WinConstants.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,21 +20,6 @@ class QEvent;
 class QMenu;
 class QPoint;
 class QWidget;
-
-inline constexpr unsigned SC_SIZE = 0xF000;
-inline constexpr unsigned SC_MOVE = 0xF010;
-inline constexpr unsigned SC_MINIMIZE = 0xF020;
-inline constexpr unsigned SC_MAXIMIZE = 0xF030;
-inline constexpr unsigned SC_CLOSE = 0xF060;
-inline constexpr unsigned SC_RESTORE = 0xF120;
-
-inline constexpr unsigned MF_STRING = 0x0000;
-inline constexpr unsigned MF_ENABLED = 0x0000;
-inline constexpr unsigned MF_BYCOMMAND = 0x0000;
-inline constexpr unsigned MF_GRAYED = 0x0001;
-inline constexpr unsigned MF_DISABLED = 0x0002; // shown like MF_GRAYED: Qt draws every disabled item gray
-inline constexpr unsigned MF_BYPOSITION = 0x0400;
-inline constexpr unsigned MF_SEPARATOR = 0x0800;
 
 class SystemMenu : public QObject {
     Q_OBJECT

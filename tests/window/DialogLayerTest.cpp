@@ -124,12 +124,20 @@ private slots:
     void qtTextsInTheUsersLanguage();
 
 private:
-    CWinApp m_app;
+    // The name the program gives its application object.
+    CWinApp m_app { ApplicationName() };
 };
 
 void DialogLayerTest::initTestCase()
 {
     m_app.InitApplication();
+    // As the program does: the file layer's failures end a command with
+    // their message.
+    CDialog::SetFailureText([](const std::exception &failure) -> std::optional<QString> {
+        if (const auto *e = dynamic_cast<const FileException *>(&failure))
+            return QString::fromLocal8Bit(e->message());
+        return std::nullopt;
+    });
 }
 
 void DialogLayerTest::cleanup()

@@ -2,8 +2,8 @@
 //
 // A dialog unit is a quarter of the dialog font's average character width
 // across and an eighth of its height down, so a template keeps its shape
-// whatever the font. The controls' order is their tab order. The platform
-// layer (CDialog) turns a template into widgets.
+// whatever the font. The controls' order is their tab order. CDialog turns
+// a template into widgets.
 #pragma once
 
 #include <span>
@@ -58,5 +58,6 @@ struct DialogTemplate {
     std::span<const ControlTemplate> controls;
 };
 
-// The template with that resource id, or null.
+// The template with that resource id, or null. Defined by the application
+// with its templates.
 const DialogTemplate *FindDialogTemplate(int id);

@@ -1,4 +1,5 @@
-// The string table and the icon resources.
+// The string table and the icon resources: defined by the application (its
+// resources), read by this layer.
 #pragma once
 
 #include <span>
