@@ -5,8 +5,8 @@
 //
 //     progress_bench [SIZE_MIB] [--rounds N] [--dir DIR]     (default 256, 5, $TMPDIR or /tmp)
 #include "bench/BenchTiming.h"
-#include "files/FileError.h"
 #include "coding/FileTransform.h"
+#include "files/FileError.h"
 #include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"
 

@@ -11,9 +11,9 @@
 // same process would move the buffer to another offset in its page, and
 // the kernel's copies are much faster at some offsets than at others.
 #include "bench/BenchTiming.h"
-#include "files/FileError.h"
 #include "coding/FileTransform.h"
 #include "coding/KeyWorkspace.h"
+#include "files/FileError.h"
 #include "files/PageBuffer.h"
 
 #include <fcntl.h>

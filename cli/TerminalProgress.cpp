@@ -1,7 +1,7 @@
 #include "cli/TerminalProgress.h"
 
-#include "files/SignalCleanup.h"
 #include "cli/WriteAll.h"
+#include "files/SignalCleanup.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

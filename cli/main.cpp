@@ -4,14 +4,14 @@
 // Options are read first (a usage error changes nothing), then the password
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
+#include "cli/FlushTogether.h"
+#include "cli/PasswordInput.h"
+#include "cli/TerminalProgress.h"
+#include "coding/FileTransform.h"
+#include "coding/KeyWorkspace.h"
 #include "files/FileError.h"
 #include "files/FileReplace.h"
-#include "coding/FileTransform.h"
-#include "cli/FlushTogether.h"
-#include "coding/KeyWorkspace.h"
-#include "cli/PasswordInput.h"
 #include "files/SignalCleanup.h"
-#include "cli/TerminalProgress.h"
 
 #include <signal.h>
 #include <sys/resource.h>

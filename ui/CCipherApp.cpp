@@ -1,10 +1,10 @@
 #include "ui/CCipherApp.h"
 
+#include "files/SignalCleanup.h"
+#include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
-#include "files/SignalCleanup.h"
 #include "window/SingleInstance.h"
-#include "res/VersionInfo.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,17 +1,17 @@
 #include "ui/CCipherDlg.h"
 
+#include "files/FileError.h"
+#include "res/resource.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
 #include "ui/DropTarget.h"
+#include "ui/TransformWatch.h"
 #include "window/LimitedLineEdit.h"
 #include "window/MessageBox.h"
 #include "window/OpenFileDialog.h"
 #include "window/Resources.h"
 #include "window/StaticText.h"
 #include "window/SystemMenu.h"
-#include "ui/TransformWatch.h"
-#include "res/resource.h"
-#include "files/FileError.h"
 
 #include <QApplication>
 #include <QFile>

@@ -21,10 +21,10 @@
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
 
-#include "window/CDialog.h"
-#include "settings/FileSelection.h"
 #include "coding/FileTransform.h"
 #include "coding/KeyWorkspace.h"
+#include "settings/FileSelection.h"
+#include "window/CDialog.h"
 #include "window/NotifyArea.h"
 #include "window/WindowMessage.h"
 

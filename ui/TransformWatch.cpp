@@ -1,7 +1,7 @@
 #include "ui/TransformWatch.h"
 
-#include "ui/ProgressDlg.h"
 #include "files/SignalCleanup.h"
+#include "ui/ProgressDlg.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
-#include "ui/CCipherApp.h"
 #include "files/SignalCleanup.h"
+#include "ui/CCipherApp.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The base of every window of the program: a dialog built from a template
-// in res/ and run modally.
+// (the program's resources supply them) and run modally.
 //
 // - The constructor realises the template: one widget per control, placed
 //   and sized by converting dialog units with the dialog font's metrics (the

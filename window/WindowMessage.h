@@ -1,4 +1,4 @@
-// Window messages between our platform layer and the program's windows.
+// Window messages between the window layer and the program's windows.
 //
 // The tray icon reports the mouse, the window menu reports its commands and
 // a window reports its own size changes as numbered messages, carried to the

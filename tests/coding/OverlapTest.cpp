@@ -2,8 +2,8 @@
 // ends as a file written on one thread does: the same messages for the
 // same failed call, raised in the same order, nothing left behind, and the
 // writing thread holds the ending signals back.
-#include "files/FileError.h"
 #include "coding/FileTransform.h"
+#include "files/FileError.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"
 

@@ -8,8 +8,8 @@
 // at that moment and goes on; --pause prints "paused PID" and waits to be
 // killed. The outcome is one line on standard output:
 //   replaced | cancelled | refused <refusal> | error <cause> <errno><TAB><message>
-#include "files/FileError.h"
 #include "coding/FileTransform.h"
+#include "files/FileError.h"
 #include "tests/support/RecordingIo.h"
 
 #include <signal.h>

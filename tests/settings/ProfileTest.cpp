@@ -1,6 +1,6 @@
 #include "settings/Profile.h"
-#include "tests/support/Processes.h"
 #include "files/SysIo.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // loop-mounted ext4 image and on a tmpfs. Who may read and write the file is
 // asked of the kernel as each user (setpriv), before and after. Where the
 // ACL cannot be copied, access may narrow but never widen.
-#include "tests/system/FsHarness.h"
 #include "tests/support/Processes.h"
+#include "tests/system/FsHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // that its free space can be counted exactly: the disk runs full, or the
 // program gets SIGINT, SIGTERM or SIGHUP in the middle. The source must be
 // unchanged, no temporary file left, and the space given back.
-#include "tests/system/FsHarness.h"
 #include "tests/support/Processes.h"
+#include "tests/system/FsHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // not keep its group, so the run is refused before the first byte and the
 // file stays as it was: owner, group, mode, ACL, contents and inode. Real
 // users by number (setpriv), on the test folder's own filesystem.
-#include "tests/system/FsHarness.h"
 #include "tests/support/Processes.h"
+#include "tests/system/FsHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // it open for writing when it starts. Nothing anybody wrote may be lost, and
 // success may be reported only when the whole final file is the coded form
 // of the whole source.
-#include "tests/system/FsHarness.h"
 #include "tests/support/Processes.h"
+#include "tests/system/FsHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // mouse from its owner as it does for a user.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "ui/CAboutDlg.h"
-#include "tests/ui/ModalHelper.h"
 #include "res/resource.h"
+#include "tests/ui/ModalHelper.h"
+#include "ui/CAboutDlg.h"
 
 #include <QGroupBox>
 #include <QLabel>

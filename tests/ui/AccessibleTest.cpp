@@ -5,17 +5,17 @@
 // as a user drives them. (The offscreen platform has no accessibility bridge,
 // so the events sent to one are not seen here; at-spi-check.py looks at the
 // program through the real bridge.)
+#include "res/resource.h"
+#include "settings/FileSelection.h"
+#include "tests/support/SlowIo.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
+#include "tests/support/gui/ProgressWatch.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
-#include "settings/FileSelection.h"
-#include "tests/support/gui/ModalWatcher.h"
-#include "window/OpenFileDialog.h"
 #include "ui/ProgressDlg.h"
-#include "tests/support/gui/ProgressWatch.h"
-#include "tests/support/SlowIo.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
+#include "window/OpenFileDialog.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,17 +2,17 @@
 // translations loaded as the user's locale loads them: the program's own
 // windows, message boxes and window menu stay left to right (their texts
 // are English), while Qt's file dialog follows the language.
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
-#include "window/MessageBox.h"
-#include "tests/support/gui/ModalWatcher.h"
-#include "window/OpenFileDialog.h"
 #include "ui/ProgressDlg.h"
+#include "window/MessageBox.h"
+#include "window/OpenFileDialog.h"
 #include "window/SystemMenu.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,11 +2,11 @@
 // one, else the user manual, installed two folders up as the package puts
 // it (in the build folder, where the build copies it). The desktop's opener
 // is caught with a URL handler; nothing is opened.
+#include "res/resource.h"
+#include "settings/FileSelection.h"
 #include "ui/CCipherApp.h"
 #include "window/CDialog.h"
-#include "settings/FileSelection.h"
 #include "window/MessageBox.h"
-#include "res/resource.h"
 
 #include <QDesktopServices>
 #include <QDir>

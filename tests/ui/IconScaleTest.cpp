@@ -2,12 +2,12 @@
 // window's, the tray's and those in the About box and the notice are drawn
 // from the scalable drawing for the screen's pixels, not the 32 pixel
 // picture scaled up.
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/FakeNotifyArea.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
-#include "tests/window/FakeNotifyArea.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -4,18 +4,18 @@
 // test needs to look inside the running window, that window is this test's
 // own, serving later starts exactly as the program does; the tray is then a
 // fake, as no notification area runs here.
+#include "files/SysIo.h"
+#include "res/resource.h"
+#include "settings/FileSelection.h"
+#include "tests/support/Processes.h"
+#include "tests/support/SlowIo.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ProgressWatch.h"
+#include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
-#include "tests/window/FakeNotifyArea.h"
-#include "settings/FileSelection.h"
-#include "tests/support/Processes.h"
-#include "tests/support/gui/ProgressWatch.h"
 #include "window/SingleInstance.h"
-#include "tests/support/SlowIo.h"
-#include "files/SysIo.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

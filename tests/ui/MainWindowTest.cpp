@@ -2,21 +2,21 @@
 // open-file dialog, the completion notice, the progress window and the
 // message boxes, on real files, with the settings file in a temporary
 // configuration folder.
+#include "files/SysIo.h"
+#include "res/resource.h"
+#include "settings/FileSelection.h"
+#include "tests/support/SlowIo.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
+#include "tests/support/gui/ProgressWatch.h"
+#include "tests/support/gui/UserInput.h"
+#include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
-#include "tests/window/FakeNotifyArea.h"
-#include "settings/FileSelection.h"
-#include "window/LimitedLineEdit.h"
-#include "tests/support/gui/ModalWatcher.h"
-#include "window/OpenFileDialog.h"
 #include "ui/ProgressDlg.h"
-#include "tests/support/gui/ProgressWatch.h"
-#include "tests/support/SlowIo.h"
+#include "window/LimitedLineEdit.h"
+#include "window/OpenFileDialog.h"
 #include "window/StaticText.h"
-#include "files/SysIo.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/gui/UserInput.h"
-#include "res/resource.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,12 +7,12 @@
 // keep the mouse from its owner.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "ui/CCipherDlg.h"
-#include "tests/window/FakeNotifyArea.h"
-#include "tests/ui/ModalHelper.h"
-#include "window/SystemMenu.h"
-#include "tests/support/TestFiles.h"
 #include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/ui/ModalHelper.h"
+#include "tests/window/FakeNotifyArea.h"
+#include "ui/CCipherDlg.h"
+#include "window/SystemMenu.h"
 
 #include <QAction>
 #include <QApplication>

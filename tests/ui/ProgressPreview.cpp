@@ -3,8 +3,8 @@
 //
 //     progress_preview [seconds [file name]]     (default 20, "annual report 2024.pdf")
 #include "coding/FileTransform.h"
-#include "tests/support/SlowIo.h"
 #include "files/SysIo.h"
+#include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"
 

@@ -1,15 +1,15 @@
 // The transform as the main window runs it: slowed down at the file layer,
 // watched by CTransformWatch, with the user acting between buffers.
 #include "ui/TransformWatch.h"
-#include "ui/DropTarget.h"
-#include "files/FileError.h"
 #include "coding/FileTransform.h"
-#include "ui/ProgressDlg.h"
-#include "tests/support/gui/ProgressWatch.h"
-#include "tests/support/SlowIo.h"
+#include "files/FileError.h"
 #include "files/SysIo.h"
+#include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/gui/ProgressWatch.h"
 #include "tests/support/gui/UserInput.h"
+#include "ui/DropTarget.h"
+#include "ui/ProgressDlg.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,15 +1,15 @@
 // The dialog layer on its own: templates realised as widgets, the modal run,
 // the message dispatch, message boxes, the open-file dialog and F1.
+#include "files/FileError.h"
+#include "res/resource.h"
+#include "settings/FileSelection.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
 #include "window/CWinApp.h"
-#include "files/FileError.h"
-#include "settings/FileSelection.h"
 #include "window/LimitedLineEdit.h"
 #include "window/MessageBox.h"
-#include "tests/support/gui/ModalWatcher.h"
 #include "window/OpenFileDialog.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

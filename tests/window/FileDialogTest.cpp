@@ -1,12 +1,12 @@
 // Qt's own file dialog as the program opens it: it stores nothing about the
 // user's folders, and at a large desktop font it opens big enough for the
 // folder's path and its columns' titles.
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
 #include "window/CWinApp.h"
-#include "tests/support/gui/ModalWatcher.h"
 #include "window/OpenFileDialog.h"
-#include "tests/support/TestFiles.h"
-#include "res/resource.h"
 
 #include <QApplication>
 #include <QComboBox>
