@@ -4,11 +4,11 @@
 // Not a test.
 //
 //     progress_bench [SIZE_MIB] [--rounds N] [--dir DIR]     (default 256, 5, $TMPDIR or /tmp)
-#include "BenchTiming.h"
-#include "FileError.h"
-#include "FileTransform.h"
-#include "TestFiles.h"
-#include "TransformWatch.h"
+#include "bench/BenchTiming.h"
+#include "coding/FileTransform.h"
+#include "files/FileError.h"
+#include "tests/support/TestFiles.h"
+#include "ui/TransformWatch.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -10,11 +10,11 @@
 // its buffer as the real programs do: an allocation made earlier in the
 // same process would move the buffer to another offset in its page, and
 // the kernel's copies are much faster at some offsets than at others.
-#include "BenchTiming.h"
-#include "FileError.h"
-#include "FileTransform.h"
-#include "KeyWorkspace.h"
-#include "PageBuffer.h"
+#include "bench/BenchTiming.h"
+#include "coding/FileTransform.h"
+#include "coding/KeyWorkspace.h"
+#include "files/FileError.h"
+#include "files/PageBuffer.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

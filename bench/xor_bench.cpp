@@ -6,9 +6,9 @@
 // Both work in place on the same page-aligned buffer, round by round in
 // alternating order; the medians and their ratio are printed. The output of
 // the two is compared first.
-#include "BenchTiming.h"
-#include "FileTransform.h"
-#include "PageBuffer.h"
+#include "bench/BenchTiming.h"
+#include "coding/FileTransform.h"
+#include "files/PageBuffer.h"
 
 #include <algorithm>
 #include <cstdint>

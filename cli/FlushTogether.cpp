@@ -1,6 +1,6 @@
-#include "FlushTogether.h"
+#include "cli/FlushTogether.h"
 
-#include "SysIo.h"
+#include "files/SysIo.h"
 
 #include <linux/magic.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "PasswordInput.h"
+#include "cli/PasswordInput.h"
 
-#include "FullIo.h"
+#include "files/FullIo.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 // command line always make the same key from the same password.
 #pragma once
 
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
 
 enum class PasswordStatus {
     Read,

@@ -1,8 +1,8 @@
-#include "TerminalProgress.h"
+#include "cli/TerminalProgress.h"
 
-#include "DisplayText.h"
-#include "FullIo.h"
-#include "SignalCleanup.h"
+#include "files/DisplayText.h"
+#include "files/FullIo.h"
+#include "files/SignalCleanup.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // cleared when the file is done, so that messages start at the margin.
 #pragma once
 
-#include "FileTransform.h"
+#include "coding/FileTransform.h"
 
 #include <unistd.h>
 

@@ -4,16 +4,16 @@
 // Options are read first (a usage error changes nothing), then the password
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
-#include "DisplayText.h"
-#include "FileError.h"
-#include "FileReplace.h"
-#include "FileTransform.h"
-#include "FlushTogether.h"
-#include "KeyWorkspace.h"
-#include "PasswordInput.h"
-#include "PathParts.h"
-#include "SignalCleanup.h"
-#include "TerminalProgress.h"
+#include "cli/FlushTogether.h"
+#include "cli/PasswordInput.h"
+#include "cli/TerminalProgress.h"
+#include "coding/FileTransform.h"
+#include "coding/KeyWorkspace.h"
+#include "files/DisplayText.h"
+#include "files/FileError.h"
+#include "files/FileReplace.h"
+#include "files/PathParts.h"
+#include "files/SignalCleanup.h"
 
 #include <signal.h>
 #include <sys/resource.h>

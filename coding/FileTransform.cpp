@@ -1,14 +1,14 @@
-#include "FileTransform.h"
+#include "coding/FileTransform.h"
 
-#include "AccessCopy.h"
-#include "ExclusiveFile.h"
-#include "FileError.h"
-#include "FileReplace.h"
-#include "FullIo.h"
-#include "OwnTempFile.h"
-#include "PageBuffer.h"
-#include "SysIo.h"
-#include "WriterWatch.h"
+#include "files/AccessCopy.h"
+#include "files/ExclusiveFile.h"
+#include "files/FileError.h"
+#include "files/FileReplace.h"
+#include "files/FullIo.h"
+#include "files/OwnTempFile.h"
+#include "files/PageBuffer.h"
+#include "files/SysIo.h"
+#include "files/WriterWatch.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -12,8 +12,8 @@
 // every other way out the temporary file is removed.
 #pragma once
 
-#include "FullIo.h"
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
+#include "files/FullIo.h"
 
 #include <cstdint>
 #include <memory>

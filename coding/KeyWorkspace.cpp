@@ -1,6 +1,6 @@
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
 
-#include "BaseKeys.h"
+#include "coding/BaseKeys.h"
 
 #include <cstdint>
 #include <cstring>

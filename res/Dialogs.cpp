@@ -1,7 +1,7 @@
 // The program's dialog templates, in dialog units.
-#include "DialogTemplate.h"
+#include "window/DialogTemplate.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 #include <array>
 

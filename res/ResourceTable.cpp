@@ -1,6 +1,8 @@
-#include "ResourceTable.h"
+#include "window/ResourceTable.h"
 
-#include "resource.h"
+#include "res/VersionInfo.h"
+#include "res/resource.h"
+#include "window/VersionRecord.h"
 
 #include <array>
 
@@ -42,4 +44,9 @@ std::span<const std::string_view> IconPictures(int id)
     if (id == IDR_MAINFRAME)
         return kMainFrame;
     return {};
+}
+
+const VersionRecord &ProgramVersion()
+{
+    return kVersionRecord;
 }

@@ -3,13 +3,13 @@
 // names: keep them as they are.
 #pragma once
 
+// IDOK, IDCANCEL and IDC_STATIC belong to every dialog.
+#include "window/WinConstants.h"
+
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_MAIN_DIALOG = 102;
 inline constexpr int IDD_READY = 131;
 
-inline constexpr int IDOK = 1; // the default button of a dialog; Enter
-inline constexpr int IDCANCEL = 2; // Escape and the close box
-inline constexpr int IDC_STATIC = -1; // a control nobody addresses
 inline constexpr int IDC_EXIT = 1000;
 inline constexpr int IDC_BROWSE = 1002;
 inline constexpr int IDC_PASSWORD = 1003;

@@ -8,6 +8,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
     libgtest-dev
+    # tests: the check of the layers' includes
+    python3
     # tests: failure injection, sanitizers and fuzzing, windows without a display
     strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick trayer

@@ -21,10 +21,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_T
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j "$(nproc)"
-# The desktop id and the version, as the build set them.
-id= version=
-. "$build/packaging/package.env"
-[ -n "$id" ] && [ -n "$version" ] || fail "$build/packaging/package.env gives no id and version"
+# The app id and the version, as the build has them (id=..., version=...).
+# shellcheck source=/dev/null
+. "$build/package-info.sh"
+[ -n "${id:-}" ] && [ -n "${version:-}" ] || fail "$build/package-info.sh names no id and version"
 # What Debian's dh_strip removes beside the symbols (cpack strips those).
 objcopy --remove-section=.comment --remove-section=.note "$build/ui/brindlewick" "$build/ui/brindlewick.stripped"
 objcopy --remove-section=.comment --remove-section=.note "$build/cli/brindlewick-cli" "$build/cli/brindlewick-cli.stripped"

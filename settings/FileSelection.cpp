@@ -1,7 +1,7 @@
-#include "FileSelection.h"
+#include "settings/FileSelection.h"
 
-#include "ExclusiveFile.h"
-#include "Profile.h"
+#include "files/ExclusiveFile.h"
+#include "settings/Profile.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "CAboutDlg.h"
+#include "ui/CAboutDlg.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 CAboutDlg::CAboutDlg(QWidget *owner)
     : CDialog(IDD_ABOUTBOX, owner)

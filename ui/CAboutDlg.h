@@ -4,7 +4,7 @@
 // ends it.
 #pragma once
 
-#include "CDialog.h"
+#include "window/CDialog.h"
 
 class CAboutDlg : public CDialog {
     Q_OBJECT

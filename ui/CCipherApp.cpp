@@ -1,11 +1,11 @@
-#include "CCipherApp.h"
+#include "ui/CCipherApp.h"
 
-#include "CCipherDlg.h"
-#include "CLaterStarts.h"
-#include "DisplayText.h"
-#include "SignalCleanup.h"
-#include "SingleInstance.h"
-#include "VersionInfo.h"
+#include "files/DisplayText.h"
+#include "files/SignalCleanup.h"
+#include "res/VersionInfo.h"
+#include "ui/CCipherDlg.h"
+#include "ui/CLaterStarts.h"
+#include "window/SingleInstance.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +24,12 @@
 #include <vector>
 
 CCipherApp theApp;
+
+// The executable's name, as the settings file has it.
+CCipherApp::CCipherApp()
+    : CWinApp(ApplicationName())
+{
+}
 
 namespace {
 

@@ -7,7 +7,7 @@
 // CLaterStarts serves such requests in the window.
 #pragma once
 
-#include "CWinApp.h"
+#include "window/CWinApp.h"
 
 #include <QByteArray>
 
@@ -15,6 +15,8 @@
 
 class CCipherApp : public CWinApp {
 public:
+    CCipherApp();
+
     // Before the QApplication, so that a usage error opens no window: false,
     // with the lines to show in error. Takes files, of which m_strFile then
     // holds the first as an absolute path, or --help or --version alone.

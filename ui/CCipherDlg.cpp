@@ -1,16 +1,17 @@
-#include "CCipherDlg.h"
+#include "ui/CCipherDlg.h"
 
-#include "CAboutDlg.h"
-#include "CReadyDlg.h"
-#include "DropTarget.h"
-#include "LimitedLineEdit.h"
-#include "MessageBox.h"
-#include "OpenFileDialog.h"
-#include "Resources.h"
-#include "StaticText.h"
-#include "SystemMenu.h"
-#include "TransformWatch.h"
-#include "resource.h"
+#include "files/FileError.h"
+#include "res/resource.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CReadyDlg.h"
+#include "ui/DropTarget.h"
+#include "ui/TransformWatch.h"
+#include "window/LimitedLineEdit.h"
+#include "window/MessageBox.h"
+#include "window/OpenFileDialog.h"
+#include "window/Resources.h"
+#include "window/StaticText.h"
+#include "window/SystemMenu.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,6 +61,9 @@ CCipherDlg::CCipherDlg(QWidget *parent)
     : CDialog(IDD_MAIN_DIALOG, parent)
     , m_hIcon(LoadIcon(IDR_MAINFRAME))
 {
+    // The file layer's failures end a command with their message; the
+    // window stays for the next one.
+    SetFailureText(&CCipherDlg::FileFailureText);
     // Message map, in the order of the original table. WM_SYSCOMMAND and
     // WM_TRAYNOTIFY come through event(). No window system here asks for a
     // drag icon: OnQueryDragIcon has no message to answer.
@@ -309,4 +313,11 @@ void CCipherDlg::ReadPassword(const QString &text)
     QByteArray bytes = LimitedLineEdit::LocalBytes(text, static_cast<qsizetype>(KEY_SIZE - 1));
     m_keys.SetPassword(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Wipe(bytes);
+}
+
+std::optional<QString> CCipherDlg::FileFailureText(const std::exception &failure)
+{
+    if (const auto *e = dynamic_cast<const FileException *>(&failure))
+        return QString::fromLocal8Bit(e->message());
+    return std::nullopt;
 }

@@ -21,14 +21,17 @@
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
 
-#include "CDialog.h"
-#include "FileSelection.h"
-#include "FileTransform.h"
-#include "KeyWorkspace.h"
-#include "NotifyArea.h"
-#include "WindowMessage.h"
+#include "coding/FileTransform.h"
+#include "coding/KeyWorkspace.h"
+#include "settings/FileSelection.h"
+#include "window/CDialog.h"
+#include "window/NotifyArea.h"
+#include "window/WindowMessage.h"
 
 #include <QIcon>
+
+#include <exception>
+#include <optional>
 
 inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
 
@@ -47,6 +50,9 @@ public:
     // path: the bytes of an absolute path.
     void OnOpenFile(const QByteArray &path);
     bool IsTransforming() const { return m_bTransforming; }
+
+    // A file-layer failure's message, for Dispatch's stop box.
+    static std::optional<QString> FileFailureText(const std::exception &failure);
 
 protected:
     bool OnInitDialog() override;

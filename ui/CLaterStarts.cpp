@@ -1,7 +1,7 @@
-#include "CLaterStarts.h"
+#include "ui/CLaterStarts.h"
 
-#include "CCipherDlg.h"
-#include "SingleInstance.h"
+#include "ui/CCipherDlg.h"
+#include "window/SingleInstance.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "CReadyDlg.h"
+#include "ui/CReadyDlg.h"
 
-#include "Accessible.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "window/Accessible.h"
 
 CReadyDlg::CReadyDlg(QWidget *owner)
     : CDialog(IDD_READY, owner)

@@ -3,7 +3,7 @@
 // readers are told of it as an alert.
 #pragma once
 
-#include "CDialog.h"
+#include "window/CDialog.h"
 
 class CReadyDlg : public CDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "DropTarget.h"
+#include "ui/DropTarget.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

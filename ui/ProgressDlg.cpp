@@ -1,6 +1,6 @@
-#include "ProgressDlg.h"
+#include "ui/ProgressDlg.h"
 
-#include "TextDirection.h"
+#include "window/TextDirection.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "TransformWatch.h"
+#include "ui/TransformWatch.h"
 
-#include "ProgressDlg.h"
-#include "SignalCleanup.h"
+#include "files/SignalCleanup.h"
+#include "ui/ProgressDlg.h"
 
 #include <QCoreApplication>
 #include <QEvent>

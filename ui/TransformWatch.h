@@ -10,7 +10,7 @@
 // closes the progress window and lets input through again.
 #pragma once
 
-#include "FileTransform.h"
+#include "coding/FileTransform.h"
 
 #include <QElapsedTimer>
 #include <QString>

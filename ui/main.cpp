@@ -1,5 +1,5 @@
-#include "CCipherApp.h"
-#include "SignalCleanup.h"
+#include "files/SignalCleanup.h"
+#include "ui/CCipherApp.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "Processes.h"
-#include "TestFiles.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

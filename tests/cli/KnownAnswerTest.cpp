@@ -2,9 +2,9 @@
 // (known_answer.py, beside this file, wrote known-answers.txt): a change to
 // the default base keys, their conversion or the key schedule would leave
 // every file scrambled by an earlier build unrestorable, and fails here.
-#include "KeyWorkspace.h"
-#include "Processes.h"
-#include "TestFiles.h"
+#include "coding/KeyWorkspace.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

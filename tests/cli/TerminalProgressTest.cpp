@@ -1,7 +1,7 @@
 // The command line's progress line on a pseudo-terminal of the test's own,
 // with a clock the test moves on: when the line is shown and rewritten, what
 // it says, and that it is cleared at the end.
-#include "TerminalProgress.h"
+#include "cli/TerminalProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A transform killed with SIGKILL at any moment leaves the source's path
 // with the whole old or the whole new contents, never a mix or nothing.
-#include "Processes.h"
-#include "TestFiles.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

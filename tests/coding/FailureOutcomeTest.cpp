@@ -1,10 +1,10 @@
 // Every way a transform can fail, as one table: what is set up, what the
 // user is told, and what is left on disk. Each case runs in a fresh folder.
-#include "FileError.h"
-#include "FileTransform.h"
-#include "Processes.h"
-#include "RecordingIo.h"
-#include "TestFiles.h"
+#include "coding/FileTransform.h"
+#include "files/FileError.h"
+#include "tests/support/Processes.h"
+#include "tests/support/RecordingIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileTransform.h"
-#include "FileError.h"
-#include "TestFiles.h"
+#include "coding/FileTransform.h"
+#include "files/FileError.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

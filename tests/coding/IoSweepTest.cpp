@@ -1,11 +1,11 @@
 // Every file call of a small transform, failed one at a time through the
 // SysIo seam, and the order of the calls that make the replace safe.
-#include "ExclusiveFile.h"
-#include "FileError.h"
-#include "FileTransform.h"
-#include "Processes.h"
-#include "RecordingIo.h"
-#include "TestFiles.h"
+#include "coding/FileTransform.h"
+#include "files/ExclusiveFile.h"
+#include "files/FileError.h"
+#include "tests/support/Processes.h"
+#include "tests/support/RecordingIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

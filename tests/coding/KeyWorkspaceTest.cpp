@@ -1,4 +1,4 @@
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
 
 #include <gtest/gtest.h>
 

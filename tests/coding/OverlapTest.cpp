@@ -2,10 +2,10 @@
 // ends as a file written on one thread does: the same messages for the
 // same failed call, raised in the same order, nothing left behind, and the
 // writing thread holds the ending signals back.
-#include "FileError.h"
-#include "FileTransform.h"
-#include "RecordingIo.h"
-#include "TestFiles.h"
+#include "coding/FileTransform.h"
+#include "files/FileError.h"
+#include "tests/support/RecordingIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

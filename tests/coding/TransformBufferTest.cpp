@@ -1,7 +1,7 @@
-#include "FileTransform.h"
-#include "PageBuffer.h"
-#include "SysIo.h"
-#include "TestFiles.h"
+#include "coding/FileTransform.h"
+#include "files/PageBuffer.h"
+#include "files/SysIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 // at that moment and goes on; --pause prints "paused PID" and waits to be
 // killed. The outcome is one line on standard output:
 //   replaced | cancelled | refused <refusal> | error <cause> <errno><TAB><message>
-#include "FileError.h"
-#include "FileTransform.h"
-#include "RecordingIo.h"
+#include "coding/FileTransform.h"
+#include "files/FileError.h"
+#include "tests/support/RecordingIo.h"
 
 #include <signal.h>
 #include <unistd.h>

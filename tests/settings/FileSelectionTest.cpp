@@ -1,7 +1,7 @@
-#include "FileSelection.h"
-#include "ExclusiveFile.h"
-#include "FileTransform.h"
-#include "TestFiles.h"
+#include "settings/FileSelection.h"
+#include "coding/FileTransform.h"
+#include "files/ExclusiveFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Profile.h"
-#include "Processes.h"
-#include "SysIo.h"
-#include "TestFiles.h"
+#include "settings/Profile.h"
+#include "files/SysIo.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

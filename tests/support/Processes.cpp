@@ -1,4 +1,4 @@
-#include "Processes.h"
+#include "tests/support/Processes.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,4 +1,4 @@
-#include "RecordingIo.h"
+#include "tests/support/RecordingIo.h"
 
 #include <cerrno>
 #include <mutex>

@@ -2,7 +2,7 @@
 // runs long enough to be watched while it runs.
 #pragma once
 
-#include "SysIo.h"
+#include "files/SysIo.h"
 
 #include <chrono>
 #include <thread>

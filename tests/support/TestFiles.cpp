@@ -1,6 +1,6 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
-#include "KeyWorkspace.h"
+#include "coding/KeyWorkspace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

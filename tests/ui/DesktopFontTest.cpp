@@ -7,12 +7,12 @@
 // itself, a real platform theme, in a child run of this test (a theme's font
 // is read once, when the application starts). desktop-font-check.sh takes
 // screenshots with qt6ct on a real X11 display.
-#include "CAboutDlg.h"
-#include "CCipherApp.h"
-#include "CCipherDlg.h"
-#include "CReadyDlg.h"
-#include "TestFiles.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CCipherApp.h"
+#include "ui/CCipherDlg.h"
+#include "ui/CReadyDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,17 +2,17 @@
 // translations loaded as the user's locale loads them: the program's own
 // windows, message boxes and window menu stay left to right (their texts
 // are English), while Qt's file dialog follows the language.
-#include "CAboutDlg.h"
-#include "CCipherApp.h"
-#include "CCipherDlg.h"
-#include "CReadyDlg.h"
-#include "MessageBox.h"
-#include "ModalWatcher.h"
-#include "OpenFileDialog.h"
-#include "ProgressDlg.h"
-#include "SystemMenu.h"
-#include "TestFiles.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CCipherApp.h"
+#include "ui/CCipherDlg.h"
+#include "ui/CReadyDlg.h"
+#include "ui/ProgressDlg.h"
+#include "window/MessageBox.h"
+#include "window/OpenFileDialog.h"
+#include "window/SystemMenu.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // The main window as the program opens it, for the tests that drive it.
 #pragma once
 
-#include "CCipherDlg.h"
+#include "ui/CCipherDlg.h"
 
 #include <QTest>
 

@@ -2,22 +2,22 @@
 // open-file dialog, the completion notice, the progress window and the
 // message boxes, on real files, with the settings file in a temporary
 // configuration folder.
-#include "CCipherApp.h"
-#include "CCipherDlg.h"
-#include "FakeNotifyArea.h"
-#include "FileSelection.h"
-#include "MainWindow.h"
-#include "LimitedLineEdit.h"
-#include "ModalWatcher.h"
-#include "OpenFileDialog.h"
-#include "ProgressDlg.h"
-#include "ProgressWatch.h"
-#include "SlowIo.h"
-#include "StaticText.h"
-#include "SysIo.h"
-#include "TestFiles.h"
-#include "UserInput.h"
-#include "resource.h"
+#include "tests/ui/MainWindow.h"
+#include "files/SysIo.h"
+#include "res/resource.h"
+#include "settings/FileSelection.h"
+#include "tests/support/SlowIo.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
+#include "tests/support/gui/ProgressWatch.h"
+#include "tests/support/gui/UserInput.h"
+#include "tests/window/FakeNotifyArea.h"
+#include "ui/CCipherApp.h"
+#include "ui/CCipherDlg.h"
+#include "ui/ProgressDlg.h"
+#include "window/LimitedLineEdit.h"
+#include "window/OpenFileDialog.h"
+#include "window/StaticText.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "ProgressWatch.h"
-#include "ProgressDlg.h"
+#include "tests/support/gui/ProgressWatch.h"
+#include "ui/ProgressDlg.h"
 
 #include <QApplication>
 #include <QProgressBar>

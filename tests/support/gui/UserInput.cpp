@@ -1,4 +1,4 @@
-#include "UserInput.h"
+#include "tests/support/gui/UserInput.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

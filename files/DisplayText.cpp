@@ -1,0 +1,10 @@
+#include "files/DisplayText.h"
+
+std::string TerminalSafe(std::string text)
+{
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}

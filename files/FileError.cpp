@@ -1,0 +1,148 @@
+#include "files/FileError.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+// errno to cause. One table for every file call of the program:
+//
+//   ENOENT                                  file not found
+//   ENOTDIR, ENAMETOOLONG, EINVAL           invalid path
+//   EMFILE, ENFILE                          too many open files
+//   EACCES, EPERM, EROFS, EEXIST, EISDIR,
+//   ELOOP (a refused link), ETXTBSY         access denied
+//   EBADF                                   invalid file handle
+//   EBUSY                                   current directory
+//   ENOSPC, EDQUOT when creating a name     directory full
+//   ENOSPC, EDQUOT when writing or flushing disk full
+//   ESPIPE                                  seek failed
+//   EIO                                     hardware I/O error
+//   EWOULDBLOCK (a lock held elsewhere)     sharing violation
+//   ENOLCK, EDEADLK                         locking violation
+//   EFBIG, EOVERFLOW                        past the end
+//   anything else                           unknown
+FileCause FileCauseFromErrno(int error, FileOperation operation)
+{
+    switch (error) {
+    case ENOENT:
+        return FileCause::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+        return FileCause::BadPath;
+    case EMFILE:
+    case ENFILE:
+        return FileCause::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case EISDIR:
+    case ELOOP:
+    case ETXTBSY:
+        return FileCause::AccessDenied;
+    case EBADF:
+        return FileCause::InvalidFile;
+    case EBUSY:
+        return FileCause::RemoveCurrentDir;
+    case ENOSPC:
+    case EDQUOT:
+        return operation == FileOperation::Create || operation == FileOperation::Rename
+            ? FileCause::DirectoryFull
+            : FileCause::DiskFull;
+    case ESPIPE:
+        return FileCause::BadSeek;
+    case EIO:
+        return FileCause::HardIO;
+    case EWOULDBLOCK:
+        return FileCause::SharingViolation;
+    case ENOLCK:
+    case EDEADLK:
+        return FileCause::LockViolation;
+    case EFBIG:
+    case EOVERFLOW:
+        return FileCause::EndOfFile;
+    default:
+        return FileCause::Generic;
+    }
+}
+
+namespace {
+
+const char *messageTemplate(FileCause cause)
+{
+    switch (cause) {
+    case FileCause::Generic:
+        break;
+    case FileCause::FileNotFound:
+        return "%1 was not found.";
+    case FileCause::BadPath:
+        return "%1 contains an invalid path.";
+    case FileCause::TooManyOpenFiles:
+        return "%1 could not be opened because there are too many open files.";
+    case FileCause::AccessDenied:
+        return "Access to %1 was denied.";
+    case FileCause::InvalidFile:
+        return "An invalid file handle was associated with %1.";
+    case FileCause::RemoveCurrentDir:
+        return "%1 could not be removed because it is the current directory.";
+    case FileCause::DirectoryFull:
+        return "%1 could not be created because the directory is full.";
+    case FileCause::BadSeek:
+        return "Seek failed on %1";
+    case FileCause::HardIO:
+        return "A hardware I/O error was reported while accessing %1.";
+    case FileCause::SharingViolation:
+        return "A sharing violation occurred while accessing %1.";
+    case FileCause::LockViolation:
+        return "A locking violation occurred while accessing %1.";
+    case FileCause::DiskFull:
+        return "Disk full while accessing %1.";
+    case FileCause::EndOfFile:
+        return "An attempt was made to access %1 past its end.";
+    case FileCause::OtherNames:
+        return "The file has more than one name (a hard link), and the other names would keep its old "
+               "contents. Nothing was changed.";
+    }
+    return "An unknown error occurred while accessing %1.";
+}
+
+} // namespace
+
+std::string FileErrorMessage(FileCause cause, const std::string &fileName)
+{
+    std::string text = messageTemplate(cause);
+    const std::string name = fileName.empty() ? std::string("an unnamed file") : fileName;
+    const auto at = text.find("%1");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    return text;
+}
+
+FileException::FileException(FileCause cause, std::string fileName, int osError)
+    : m_cause(cause)
+    , m_fileName(std::move(fileName))
+    , m_osError(osError)
+    , m_message(FileErrorMessage(m_cause, m_fileName))
+{
+}
+
+void ThrowFileError(int error, FileOperation operation, const std::string &name)
+{
+    throw FileException(FileCauseFromErrno(error, operation), name, error);
+}
+
+void ThrowRefusal(FileCause cause, int error, const std::string &reason)
+{
+    throw FileException(cause, {}, error).withReason(reason);
+}
+
+void CheckSourceSize(long long size)
+{
+    constexpr auto kMost = std::numeric_limits<std::uint32_t>::max();
+    if (size >= 0 && static_cast<unsigned long long>(size) <= kMost)
+        return;
+    ThrowRefusal(FileCause::EndOfFile, EOVERFLOW,
+        "the file is " + std::to_string(size) + " bytes; at most " + std::to_string(kMost)
+            + " can be scrambled");
+}

@@ -1,0 +1,184 @@
+#include "files/FileReplace.h"
+
+#include "files/AccessCopy.h"
+#include "files/ExclusiveFile.h"
+#include "files/FileError.h"
+#include "files/FullIo.h"
+#include "files/OwnTempFile.h"
+#include "files/PageBuffer.h"
+#include "files/PathParts.h"
+#include "files/SysIo.h"
+#include "files/WriterWatch.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+[[noreturn]] void accessDenied(int error)
+{
+    throw FileException(FileCause::AccessDenied, {}, error);
+}
+
+// Whether the name still names the file at (device, inode), since someone
+// may have moved another file there, and shows the size and times of same
+// if given.
+void expectNames(const std::string &path, dev_t device, ino_t inode, const struct stat *same = nullptr)
+{
+    struct stat named { };
+    if (SysIo::current().lstat(path.c_str(), &named) != 0)
+        ThrowFileError(errno, FileOperation::ReplaceCheck);
+    if (named.st_dev != device || named.st_ino != inode || (same && !SameContentsStat(named, *same)))
+        throw FileException(FileCause::SharingViolation, {}, 0);
+}
+
+// The last look before the rename: nothing that happened since the start
+// may be lost by it.
+void expectUntouched(const OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart)
+{
+    writers.checkUnchanged(atStart);
+    // A program that locks with fcntl may have taken the source meanwhile.
+    if (const int lockError = source.checkNoOtherLocks(); lockError != 0)
+        ThrowFileError(lockError, FileOperation::ReplaceCheck);
+    // Looked up again, not through the held file: on a network folder
+    // another client may have put a file of its own at the name, or
+    // written it, unseen by the held one.
+    expectNames(path, source.device(), source.inode(), &atStart);
+    expectNames(temp.path(), temp.device(), temp.inode());
+}
+
+// Undoes exchangeWith. Should even that fail, the old file (with whatever
+// a waiting writer adds to it) keeps the temporary name, and the path holds
+// the whole coded file.
+void putBack(OwnTempFile &file, const std::string &path) noexcept
+{
+    if (file.exchangeBack(path) != 0)
+        file.release();
+}
+
+// Puts file in the place of path. Where the filesystem can swap two names
+// in one step, it does, and looks at the lease once more: a program that
+// opened the source for writing while the names changed waits on the lease
+// with the old file, so the names are swapped back for it before it may go
+// on, the coded copy removed, and the sharing violation reported. Elsewhere
+// a plain rename. Returns 0 or the errno of the rename or exchange.
+int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &source, WriterWatch &writers)
+{
+    const int error = file.exchangeWith(path, source.device(), source.inode());
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+        return file.renameOver(path);
+    if (error != 0)
+        return error;
+    bool held = false;
+    try {
+        held = writers.stillLeased();
+    } catch (const FileException &) {
+        putBack(file, path);
+        throw;
+    }
+    if (!held) {
+        putBack(file, path);
+        writers.letGo();
+    }
+    file.discard(); // the old file, under the temporary name
+    return 0;
+}
+
+void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
+{
+    const PageBuffer buffer(kFileBufferSize);
+    for (off_t done = 0; done < size;) {
+        const std::size_t n = size - done < static_cast<off_t>(kFileBufferSize)
+            ? static_cast<std::size_t>(size - done)
+            : kFileBufferSize;
+        ReadFullyAt(from.fd(), buffer.data(), n, done);
+        WriteFully(to.fd(), buffer.data(), n, to.path());
+        done += static_cast<off_t>(n);
+    }
+}
+
+// The move across filesystems: a complete, flushed copy beside the source
+// is what gets renamed, so the source's name still never holds a part.
+void replaceFromAfar(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart)
+{
+    SysIo &io = SysIo::current();
+    struct stat made { };
+    if (io.fstat(temp.fd(), &made) != 0)
+        ThrowFileError(errno, FileOperation::Length);
+    const std::string folder = FolderOf(path) + "/";
+    int error = 0;
+    OwnTempFile beside = OwnTempFile::create(folder, temp.baseName(), error);
+    if (!beside.isOpen())
+        ThrowFileError(error, FileOperation::Create);
+    copyContents(temp, beside, made.st_size);
+    CopyAccess(source.fd(), beside.fd(), atStart);
+    if (io.fsync(beside.fd()) != 0)
+        ThrowFileError(errno, FileOperation::Flush, beside.path());
+    expectUntouched(beside, path, source, writers, atStart);
+    if (const int renameError = swapIn(beside, path, source, writers); renameError != 0)
+        ThrowFileError(renameError, FileOperation::Rename);
+    temp.discard();
+    FlushFolder(FolderOf(path));
+}
+
+} // namespace
+
+void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
+{
+    const std::string &tempPath = temp.path();
+    SysIo &io = SysIo::current();
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        accessDenied(EACCES);
+    // Root may write an immutable file's folder, but not rename over it, and
+    // nobody may rename over an append-only one. A filesystem without these
+    // flags answers ENOTTY or the like: the access checks below still run.
+    int flags = 0;
+    if (io.getInodeFlags(fd, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        accessDenied(EPERM);
+    if (io.access(path.c_str(), W_OK) != 0)
+        ThrowFileError(errno, FileOperation::ReplaceCheck);
+    const auto checkFolder = [&io](const std::string &folder) {
+        if (io.access(folder.c_str(), W_OK | X_OK) != 0)
+            ThrowFileError(errno, FileOperation::ReplaceCheck);
+    };
+    const std::string sourceFolder = FolderOf(path);
+    checkFolder(sourceFolder);
+    // In a sticky folder (/tmp) only the file's or the folder's owner may
+    // rename over a file.
+    struct stat folder { };
+    const uid_t me = geteuid();
+    if (io.lstat(sourceFolder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0
+        && me != st.st_uid && me != folder.st_uid)
+        accessDenied(EPERM);
+    if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
+        checkFolder(tempFolder);
+    if (st.st_nlink > 1)
+        ThrowRefusal(FileCause::OtherNames, EMLINK, "it has " + std::to_string(st.st_nlink) + " names");
+    CheckOwnerKept(fd, temp.fd(), st);
+}
+
+void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+    WriterWatch &writers, const struct stat &atStart, bool flushFolders)
+{
+    expectUntouched(temp, path, source, writers, atStart);
+    const std::string tempFolder = FolderOf(temp.path());
+    const int error = swapIn(temp, path, source, writers);
+    if (error == EXDEV) {
+        replaceFromAfar(temp, path, source, writers, atStart);
+        FlushFolder(tempFolder);
+        return;
+    }
+    if (error != 0)
+        ThrowFileError(error, FileOperation::Rename);
+    if (!flushFolders)
+        return;
+    const std::string sourceFolder = FolderOf(path);
+    FlushFolder(sourceFolder);
+    if (tempFolder != sourceFolder)
+        FlushFolder(tempFolder);
+}

@@ -1,0 +1,172 @@
+#include "files/OwnTempFile.h"
+
+#include "files/SignalCleanup.h"
+#include "files/SysIo.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+// Enough that a folder full of leftovers cannot keep us from a name.
+constexpr int kAttempts = 100;
+
+} // namespace
+
+std::string UniqueSuffix()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        static unsigned counter = 0;
+        unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec)
+            ^ (static_cast<unsigned long long>(getpid()) << 20) ^ (++counter * 0x9e3779b97f4a7c15ull);
+        for (unsigned char &c : random) {
+            c = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+        }
+    }
+    std::string suffix = ".";
+    for (const unsigned char c : random)
+        suffix += alphabet[c % (sizeof alphabet - 1)];
+    return suffix;
+}
+
+namespace {
+
+// Whether a create with O_EXCL failed because something stands at the
+// name. sshfs reports that as EPERM (SFTP's generic failure).
+bool nameTaken(const std::string &path, int error)
+{
+    if (error == EEXIST)
+        return true;
+    struct stat st { };
+    return error == EPERM && SysIo::current().lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+OwnTempFile::~OwnTempFile()
+{
+    discard();
+}
+
+OwnTempFile::OwnTempFile(OwnTempFile &&other) noexcept
+    : m_file(std::move(other.m_file))
+    , m_path(std::move(other.m_path))
+    , m_baseName(std::move(other.m_baseName))
+    , m_slot(std::exchange(other.m_slot, -1))
+    , m_named(std::exchange(other.m_named, false))
+    , m_swapped(std::exchange(other.m_swapped, false))
+    , m_otherDevice(other.m_otherDevice)
+    , m_otherInode(other.m_otherInode)
+{
+}
+
+OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_file = std::move(other.m_file);
+        m_path = std::move(other.m_path);
+        m_baseName = std::move(other.m_baseName);
+        m_slot = std::exchange(other.m_slot, -1);
+        m_named = std::exchange(other.m_named, false);
+        m_swapped = std::exchange(other.m_swapped, false);
+        m_otherDevice = other.m_otherDevice;
+        m_otherInode = other.m_otherInode;
+    }
+    return *this;
+}
+
+OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &baseName, int &error)
+{
+    OwnTempFile temp;
+    std::string path = folder + baseName;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0)
+            path = folder + baseName + UniqueSuffix();
+        const CleanupSignalsHeld held; // until it is registered
+        temp.m_file = ExclusiveFile::createNew(path, error);
+        if (temp.m_file.isOpen()) {
+            temp.m_path = path;
+            temp.m_baseName = baseName;
+            temp.m_named = true;
+            temp.m_slot = RegisterTempFile(path.c_str(), temp.m_file.device(), temp.m_file.inode());
+            return temp;
+        }
+        if (!nameTaken(path, error))
+            break;
+    }
+    return temp;
+}
+
+int OwnTempFile::renameOver(const std::string &target)
+{
+    if (!m_named || m_swapped)
+        return ENOENT;
+    if (SysIo::current().rename(m_path.c_str(), target.c_str()) != 0)
+        return errno;
+    m_named = false;
+    UnregisterTempFile(std::exchange(m_slot, -1));
+    return 0;
+}
+
+int OwnTempFile::exchangeWith(const std::string &target, dev_t device, ino_t inode)
+{
+    if (!m_named || m_swapped)
+        return ENOENT;
+    // The swap and the registry's change are one step for a signal.
+    const CleanupSignalsHeld held;
+    if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
+        return errno;
+    m_swapped = true;
+    m_otherDevice = device;
+    m_otherInode = inode;
+    RetargetTempFile(m_slot, device, inode);
+    return 0;
+}
+
+int OwnTempFile::exchangeBack(const std::string &target)
+{
+    if (!m_named || !m_swapped)
+        return ENOENT;
+    const CleanupSignalsHeld held;
+    if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
+        return errno;
+    m_swapped = false;
+    RetargetTempFile(m_slot, m_file.device(), m_file.inode());
+    return 0;
+}
+
+void OwnTempFile::release() noexcept
+{
+    m_named = false;
+    m_swapped = false;
+    UnregisterTempFile(std::exchange(m_slot, -1));
+}
+
+void OwnTempFile::discard() noexcept
+{
+    const int saved = errno;
+    if (m_named && m_file.isOpen()) {
+        SysIo &io = SysIo::current();
+        const dev_t device = m_swapped ? m_otherDevice : m_file.device();
+        const ino_t inode = m_swapped ? m_otherInode : m_file.inode();
+        struct stat named { };
+        if (io.lstat(m_path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode)
+            io.unlink(m_path.c_str());
+    }
+    m_named = false;
+    m_swapped = false;
+    UnregisterTempFile(std::exchange(m_slot, -1));
+    m_file.close();
+    errno = saved;
+}

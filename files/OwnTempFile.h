@@ -1,0 +1,70 @@
+// A temporary file that is this run's alone.
+//
+// It is created new (O_EXCL, no link followed) under its base name
+// ("NetTemp.dat") in its folder or, when that name is taken by anything at
+// all (a leftover, another run's temporary file, the source itself, a case
+// variant on a case-insensitive filesystem), under the base name, a dot
+// and six random characters. Nothing that stood at either name is ever opened, truncated
+// or removed. Unless it has been renamed over its target, the file is
+// removed when the object goes, but only while its name still names the
+// file we made; while it exists it is registered for SignalCleanup.
+#pragma once
+
+#include "files/ExclusiveFile.h"
+
+#include <string>
+
+// A dot and six random characters of [a-z0-9], for a name beside another
+// that nobody else picks: lower case only, so that two names never differ
+// by case alone on a case-insensitive filesystem.
+std::string UniqueSuffix();
+
+class OwnTempFile {
+public:
+    OwnTempFile() = default;
+    ~OwnTempFile();
+    OwnTempFile(OwnTempFile &&other) noexcept;
+    OwnTempFile &operator=(OwnTempFile &&other) noexcept;
+    OwnTempFile(const OwnTempFile &) = delete;
+    OwnTempFile &operator=(const OwnTempFile &) = delete;
+
+    // folder ends in its separator, or is empty for the current folder. On
+    // failure the result is not open and error holds the errno.
+    static OwnTempFile create(const std::string &folder, const std::string &baseName, int &error);
+
+    bool isOpen() const noexcept { return m_file.isOpen(); }
+    int fd() const noexcept { return m_file.fd(); }
+    dev_t device() const noexcept { return m_file.device(); }
+    ino_t inode() const noexcept { return m_file.inode(); }
+    const std::string &path() const noexcept { return m_path; }
+    const std::string &baseName() const noexcept { return m_baseName; }
+
+    // Renames the file over target; afterwards the object no longer owns a
+    // name. Returns 0 or the errno of the rename. The caller has checked
+    // that the name is still ours (namesFile in FileReplace).
+    int renameOver(const std::string &target);
+
+    // Swaps the names of our file and target in one step (renameat2 with
+    // RENAME_EXCHANGE), target naming (device, inode) before. Afterwards
+    // path() names that file, and it is what the object removes, on a
+    // signal too; our file has target's name. Returns 0 or the errno.
+    int exchangeWith(const std::string &target, dev_t device, ino_t inode);
+    // Swaps back after exchangeWith: path() names our file again.
+    int exchangeBack(const std::string &target);
+    // Forgets the name without removing what it names.
+    void release() noexcept;
+
+    // Removes the name if it still names our file (after an exchange, the
+    // file it was exchanged with), and closes the file.
+    void discard() noexcept;
+
+private:
+    ExclusiveFile m_file;
+    std::string m_path;
+    std::string m_baseName;
+    int m_slot = -1;
+    bool m_named = false; // m_path was made by us and not yet renamed away
+    bool m_swapped = false; // m_path names the file at m_other* instead of ours
+    dev_t m_otherDevice = 0;
+    ino_t m_otherInode = 0;
+};

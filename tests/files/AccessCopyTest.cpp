@@ -1,0 +1,209 @@
+// The new file gets the source's access, ACL and attributes, never more:
+// on real filesystems where they can be copied, and through the seam where
+// the filesystem refuses (a filesystem without them cannot be made here).
+#include "files/AccessCopy.h"
+#include "files/FileError.h"
+#include "tests/support/RecordingIo.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char *kAcl = "system.posix_acl_access";
+
+struct GroupBitsRow {
+    const char *name;
+    std::string value;
+    mode_t bits;
+};
+
+void PrintTo(const GroupBitsRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class AclGroupBitsTest : public ::testing::TestWithParam<GroupBitsRow> { };
+
+TEST_P(AclGroupBitsTest, IsTheOwningGroupsEntryWithinTheMask)
+{
+    EXPECT_EQ(AclOwningGroupBits(GetParam().value), GetParam().bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acls, AclGroupBitsTest,
+    ::testing::Values(
+        // setfacl -m u:bob:r on a 0600 file: the mask (r) is not the group's.
+        GroupBitsRow { "NamedUserOnAPrivateFile",
+            AclXattr({ { 0x01, 6 }, { 0x02, 4, 1000 }, { 0x04, 0 }, { 0x10, 4 }, { 0x20, 0 } }), 0 },
+        GroupBitsRow {
+            "GroupWithinANarrowerMask", AclXattr({ { 0x01, 6 }, { 0x04, 6 }, { 0x10, 4 }, { 0x20, 0 } }), 4 },
+        GroupBitsRow { "NoMask", AclXattr({ { 0x01, 6 }, { 0x04, 5 }, { 0x20, 0 } }), 5 },
+        GroupBitsRow { "NoGroupEntry", AclXattr({ { 0x01, 6 }, { 0x20, 0 } }), 0 },
+        GroupBitsRow { "WrongVersion", std::string("\x01\x00\x00\x00", 4), 0 },
+        GroupBitsRow { "Truncated", AclXattr({ { 0x04, 7 } }).substr(0, 9), 0 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+std::string attribute(int fd, const char *name)
+{
+    char value[1024];
+    const ssize_t n = ::fgetxattr(fd, name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+}
+
+mode_t modeOf(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// A private file shared with one user by an ACL, and a user attribute.
+struct SharedFile {
+    explicit SharedFile(const std::string &base)
+        : dir(base)
+    {
+        WriteFile(dir.file("source"), "contents");
+        ::chmod(dir.file("source").c_str(), 0600);
+        from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+        to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (::fsetxattr(from, kAcl, acl.data(), acl.size(), 0) != 0)
+            missing = "the filesystem at " + base + " takes no ACL: " + std::strerror(errno);
+        else if (::fsetxattr(from, "user.comment", "shared with 65534", 17, 0) != 0)
+            missing = "the filesystem at " + base + " takes no user attribute: " + std::strerror(errno);
+        ::fstat(from, &st);
+    }
+    ~SharedFile()
+    {
+        ::close(from);
+        ::close(to);
+    }
+    TempFolder dir;
+    std::string acl = AclXattr({ { 0x01, 6 }, { 0x02, 4, 65534 }, { 0x04, 0 }, { 0x10, 4 }, { 0x20, 0 } });
+    int from = -1;
+    int to = -1;
+    struct stat st { };
+    std::string missing;
+};
+
+class AccessCopyOnTest : public ::testing::TestWithParam<const char *> {
+protected:
+    std::string base() const
+    {
+        const char *tmpdir = std::getenv("TMPDIR");
+        return GetParam() ? GetParam() : (tmpdir && *tmpdir ? tmpdir : "/tmp");
+    }
+};
+
+TEST_P(AccessCopyOnTest, KeepsTheAclAndTheAttributes)
+{
+    SharedFile f(base());
+    if (!f.missing.empty())
+        GTEST_SKIP() << f.missing;
+    ASSERT_EQ(f.st.st_mode & 07777, 0640u) << "the mask shows as the group bits";
+    CopyAccess(f.from, f.to, f.st);
+    EXPECT_EQ(attribute(f.to, kAcl), f.acl);
+    EXPECT_EQ(attribute(f.to, "user.comment"), "shared with 65534");
+    EXPECT_EQ(modeOf(f.to), 0640u);
+}
+
+// The fault the ACL's mask as group bits would make: the whole owning group
+// could read a file only 65534 was given.
+TEST_P(AccessCopyOnTest, AnAclThatCannotBeCopiedNarrowsInsteadOfWidening)
+{
+    SharedFile f(base());
+    if (!f.missing.empty())
+        GTEST_SKIP() << f.missing;
+    RecordingIo io;
+    io.fault = [](const IoCall &call) {
+        return call.op == IoOp::SetXattr && call.attribute == kAcl ? IoFault { EOPNOTSUPP } : IoFault {};
+    };
+    {
+        ScopedSysIo scoped(io);
+        CopyAccess(f.from, f.to, f.st);
+    }
+    EXPECT_EQ(attribute(f.to, kAcl), "<none>");
+    EXPECT_EQ(modeOf(f.to), 0600u);
+    EXPECT_EQ(attribute(f.to, "user.comment"), "shared with 65534");
+}
+
+// A new file in a folder with a default ACL inherits it; the permission
+// bits copied from a source without one must not open that up.
+TEST_P(AccessCopyOnTest, AnAclInheritedFromTheFolderIsTakenOff)
+{
+    TempFolder dir(base());
+    const std::string inherited
+        = AclXattr({ { 0x01, 7 }, { 0x02, 6, 65534 }, { 0x04, 0 }, { 0x10, 7 }, { 0x20, 0 } });
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0)
+        != 0)
+        GTEST_SKIP() << "the filesystem at " << base() << " takes no default ACL: " << std::strerror(errno);
+    TempFolder other(base());
+    WriteFile(other.file("source"), "contents");
+    ::chmod(other.file("source").c_str(), 0640);
+    const int from = ::open(other.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_NE(attribute(to, kAcl), "<none>") << "no ACL was inherited";
+    struct stat st { };
+    ASSERT_EQ(::fstat(from, &st), 0);
+    CopyAccess(from, to, st);
+    EXPECT_EQ(attribute(to, kAcl), "<none>");
+    EXPECT_EQ(modeOf(to), 0640u);
+    ::close(from);
+    ::close(to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, AccessCopyOnTest, ::testing::Values(nullptr, "/dev/shm"),
+    [](const auto &info) { return std::string(info.param ? "Tmpfs" : "Tmpdir"); });
+
+// FAT, exFAT and NTFS drivers refuse chmod (or ignore it) and show every
+// file with the mount's bits: fine while the new file is no more open than
+// the source, refused otherwise.
+TEST(AccessCopyTest, RefusedChmodIsFineOnlyWhenTheNewFileIsNoMoreOpen)
+{
+    const struct {
+        mode_t source, made;
+        bool accepted;
+    } rows[] = { { 0755, 0755, true }, { 0644, 0600, true }, { 0600, 0644, false }, { 0600, 0606, false } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.source) + " " + std::to_string(row.made));
+        TempFolder dir;
+        WriteFile(dir.file("source"), "x");
+        ::chmod(dir.file("source").c_str(), row.source);
+        const int from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+        const int to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::fchmod(to, row.made);
+        struct stat st { };
+        ASSERT_EQ(::fstat(from, &st), 0);
+        RecordingIo io;
+        io.fault = [](const IoCall &call) {
+            return call.op == IoOp::Fchmod || call.op == IoOp::Fchown ? IoFault { EPERM } : IoFault {};
+        };
+        std::optional<FileCause> cause;
+        {
+            ScopedSysIo scoped(io);
+            try {
+                CopyAccess(from, to, st);
+            } catch (const FileException &e) {
+                cause = e.cause();
+            }
+        }
+        if (row.accepted) {
+            EXPECT_FALSE(cause.has_value());
+        } else {
+            EXPECT_EQ(cause, FileCause::AccessDenied);
+        }
+        ::close(from);
+        ::close(to);
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Fails on a project include that runs against the layers' direction, one
+that does not name its folder, or Qt in a library that is to build without it.
+
+Usage: layers.py SOURCE_DIR     checks the tree
+       layers.py --self-test    checks this checker on small trees of its own
+"""
+import os
+import re
+import sys
+import tempfile
+
+# What each folder may include of the project, beside its own headers.
+ALLOWED = {
+    "files": set(),
+    "settings": {"files"},
+    "coding": {"files"},
+    "cli": {"coding", "files"},
+    "window": set(),
+    # The application's resources fill in what the window layer declares.
+    "res": {"window"},
+    "ui": {"window", "coding", "settings", "res", "files"},
+    "bench": {"files", "coding", "settings", "window", "res", "ui", "tests"},
+    "tests": {"files", "coding", "settings", "cli", "window", "res", "ui", "tests"},
+}
+# Built and tested without Qt.
+QT_FREE = {"files", "settings", "coding", "cli"}
+SOURCES = (".cpp", ".h", ".h.in")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+
+
+def project_headers(root):
+    headers = set()
+    for folder in ALLOWED:
+        for dirpath, _, names in os.walk(os.path.join(root, folder)):
+            for name in names:
+                path = os.path.relpath(os.path.join(dirpath, name), root)
+                if name.endswith(".h.in"):
+                    headers.add(path[:-3])
+                elif name.endswith(".h"):
+                    headers.add(path)
+    return headers
+
+
+def check(root):
+    headers = project_headers(root)
+    by_name = {}
+    for h in headers:
+        by_name.setdefault(os.path.basename(h), []).append(h)
+    faults = []
+    for folder in ALLOWED:
+        for dirpath, _, names in os.walk(os.path.join(root, folder)):
+            for name in sorted(names):
+                if not name.endswith(SOURCES):
+                    continue
+                path = os.path.relpath(os.path.join(dirpath, name), root)
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for m in INCLUDE.finditer(text):
+                    kind, target = m.groups()
+                    line = text.count("\n", 0, m.start()) + 1
+                    where = f"{path}:{line}"
+                    if kind == "<":
+                        if folder in QT_FREE and re.match(r"Q[A-Za-z]|qt", target):
+                            faults.append(f"{where}: <{target}>: {folder}/ builds without Qt")
+                        continue
+                    if target.endswith(".moc"):
+                        continue
+                    if target not in headers:
+                        if os.path.basename(target) in by_name:
+                            faults.append(f"{where}: \"{target}\" does not name its folder from the top "
+                                          f"(one of {sorted(by_name[os.path.basename(target)])})")
+                        continue
+                    to = target.split("/")[0]
+                    if to != folder and to not in ALLOWED[folder]:
+                        faults.append(f"{where}: \"{target}\": {folder}/ may not include {to}/")
+    return faults
+
+
+def self_test():
+    # (file, its text, the fault expected in the report, or None for none)
+    cases = [
+        ("window/A.cpp", '#include "window/B.h"\n#include <QWidget>\n', None),
+        ("window/A.cpp", '#include "res/R.h"\n', "window/ may not include res/"),
+        ("window/A.cpp", '#include "settings/S.h"\n', "window/ may not include settings/"),
+        ("window/A.cpp", '#include "ui/U.h"\n', "window/ may not include ui/"),
+        ("window/A.cpp", '#include "files/F.h"\n', "window/ may not include files/"),
+        ("files/A.cpp", '#include "coding/C.h"\n', "files/ may not include coding/"),
+        ("files/A.cpp", "#include <QString>\n", "files/ builds without Qt"),
+        ("settings/A.cpp", '#include "files/F.h"\n', None),
+        ("coding/A.cpp", '#include "settings/S.h"\n', "coding/ may not include settings/"),
+        ("cli/A.cpp", '#include "window/B.h"\n', "cli/ may not include window/"),
+        ("ui/A.cpp", '#include "res/VersionInfo.h"\n', None),  # made from VersionInfo.h.in
+        ("files/A.cpp", '#include "F.h"\n', "does not name its folder"),
+        ("res/A.cpp", '#include "ui/U.h"\n', "res/ may not include ui/"),
+        ("ui/A.cpp", '#include "tests/support/T.h"\n', "ui/ may not include tests/"),
+        ("tests/ui/A.cpp", '#include "ui/U.h"\n#include "tests/support/T.h"\n#include "A.moc"\n', None),
+    ]
+    base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",
+            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": ""}
+    failures = 0
+    for file, text, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, content in {**base, file: text}.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(content)
+            faults = check(root)
+            if expected is None and faults:
+                print(f"FAIL {file} {text!r}: reported {faults}")
+                failures += 1
+            elif expected is not None and not any(expected in f for f in faults):
+                print(f"FAIL {file} {text!r}: expected a fault with {expected!r}, got {faults}")
+                failures += 1
+            else:
+                print(f"ok   {file} {text.strip()!r}")
+    return failures
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(1 if self_test() else 0)
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    faults = check(sys.argv[1])
+    for fault in faults:
+        print(fault)
+    print(f"layers: {len(faults)} includes against the layers" if faults else "layers: every include runs with the layers")
+    sys.exit(1 if faults else 0)

@@ -1,0 +1,175 @@
+// A transform of brindlewick-cli that ends early, on a tmpfs of its own so
+// that its free space can be counted exactly: the disk runs full, or the
+// program gets SIGINT, SIGTERM or SIGHUP in the middle. The source must be
+// unchanged, no temporary file left, and the space given back.
+#include "tests/support/Processes.h"
+#include "tests/system/FsHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct EndCase {
+    const char *name;
+    int signal; // 0: the disk runs full
+    const char *tmpfsOptions;
+    std::size_t size;
+};
+
+const EndCase kCases[] = {
+    // The source fits once, not twice.
+    { "DiskFull", 0, "size=1m,mode=0755", 700 * 1024 },
+    { "Sigint", SIGINT, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigterm", SIGTERM, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sighup", SIGHUP, "size=16m,mode=0755", 4 * 1024 * 1024 },
+};
+
+long long FreeBytes(const std::string &folder)
+{
+    struct statvfs st { };
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return -1;
+    return static_cast<long long>(st.f_bfree) * static_cast<long long>(st.f_frsize);
+}
+
+void PrintTo(const EndCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class InterruptTest : public ::testing::TestWithParam<EndCase> { };
+
+TEST_P(InterruptTest, SourceUnchangedNothingLeftSpaceGivenBack)
+{
+    const EndCase &row = GetParam();
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs of its own";
+    if (row.signal != 0) {
+        if (const std::string reason = StraceMissing(); !reason.empty())
+            GTEST_SKIP() << reason << " (needed to catch the transform in the middle)";
+    }
+    TempFolder root;
+    const std::string dir = root.file("mnt");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ScopedTmpfs tmpfs(dir, row.tmpfsOptions);
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.error();
+    const std::string source = dir + "/data.bin";
+    const std::string plain = PatternBytes(row.size, 61);
+    WriteFile(source, plain);
+    const long long freeBefore = FreeBytes(dir);
+    const std::string input = std::string(kFsPassword) + "\n";
+
+    if (row.signal == 0) {
+        Process cli(CliArgv({ source }), { input, dir, {} });
+        ASSERT_TRUE(cli.wait(60s)) << cli.describe();
+        EXPECT_EQ(cli.exitCode(), 1) << cli.describe();
+        EXPECT_NE(cli.err().find("Disk full while accessing"), std::string::npos) << cli.describe();
+    } else {
+        Process cli(StracedCliArgv({ "-P", source, "-e", "trace=read,pread64", "-e",
+                                       "inject=read,pread64:delay_exit=100000" },
+                        { source }),
+            { input, dir, StracedEnvironment() });
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string temp = NewTempEntry(dir, {});
+            return (!temp.empty() && SizeOf(dir + "/" + temp) > 0) || !cli.running();
+        }));
+        ASSERT_TRUE(cli.running()) << "the transform ended before the signal: " << cli.describe();
+        const pid_t transform = ChildOf(cli.pid());
+        ASSERT_GT(transform, 0) << "cannot find the process strace started";
+        ASSERT_EQ(::kill(transform, row.signal), 0);
+        ASSERT_TRUE(cli.wait(30s)) << "the transform did not end on " << strsignal(row.signal);
+        EXPECT_NE(cli.exitCode(), 0) << cli.describe();
+    }
+
+    EXPECT_TRUE(ReadFile(source) == plain) << "the source changed";
+    EXPECT_EQ(Joined(Entries(dir)), "[data.bin]");
+    EXPECT_EQ(FreeBytes(dir), freeBefore) << "the space of the temporary file was not given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(EndsEarly, InterruptTest, ::testing::ValuesIn(kCases),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The signal comes while the names are being swapped (strace holds the
+// call before it enters the kernel, or before it returns): the path holds
+// the whole new file, and the old contents are not left behind under the
+// temporary name, nor is their space.
+struct SwapCase {
+    const char *name;
+    int signal;
+    const char *delay;
+};
+
+const SwapCase kSwapCases[] = {
+    { "SigtermBeforeTheSwap", SIGTERM, "delay_enter" },
+    { "SigtermAfterTheSwap", SIGTERM, "delay_exit" },
+    { "SigintAfterTheSwap", SIGINT, "delay_exit" },
+};
+
+void PrintTo(const SwapCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SignalAtTheSwapTest : public ::testing::TestWithParam<SwapCase> { };
+
+TEST_P(SignalAtTheSwapTest, LeavesTheNewFileAndNothingOfTheOld)
+{
+    const SwapCase &row = GetParam();
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs of its own";
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason << " (needed to hold the swap)";
+    TempFolder root;
+    const std::string dir = root.file("mnt");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ScopedTmpfs tmpfs(dir, "size=16m,mode=0755");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.error();
+    ASSERT_TRUE(NamesCanBeSwapped(dir)) << "tmpfs swaps names";
+    const std::string source = dir + "/data.bin";
+    const std::string plain = PatternBytes(2 * 1024 * 1024 + 9, 62);
+    WriteFile(source, plain);
+    const long long freeBefore = FreeBytes(dir);
+    const std::string trace = root.file("trace");
+
+    Process cli(StracedCliArgv({ "-e", "trace=renameat2", "-e",
+                                   std::string("inject=renameat2:") + row.delay + "=1500000" },
+                    { source }, trace),
+        { std::string(kFsPassword) + "\n", dir, StracedEnvironment() });
+    const pid_t transform = ChildOf(cli.pid());
+    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    // In the held call: the new file is flushed and nothing else is left to do first.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!cli.running())
+            return true;
+        std::ifstream syscall("/proc/" + std::to_string(transform) + "/syscall");
+        std::string number;
+        syscall >> number;
+        return number == std::to_string(SYS_renameat2);
+    }));
+    ASSERT_TRUE(cli.running()) << "the transform ended before the swap: " << cli.describe();
+    ASSERT_EQ(::kill(transform, row.signal), 0);
+    ASSERT_TRUE(cli.wait(30s)) << "the transform did not end on " << strsignal(row.signal);
+    EXPECT_NE(cli.exitCode(), 0) << cli.describe();
+
+    EXPECT_TRUE(ReadFile(source) == ExpectedTransform(plain, kFsPassword))
+        << "the path does not hold the new file ("
+        << (ReadFile(source) == plain ? "the old one" : "something else") << ")";
+    EXPECT_EQ(Joined(Entries(dir)), "[data.bin]");
+    EXPECT_EQ(FreeBytes(dir), freeBefore) << "the old file's space was not given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replace, SignalAtTheSwapTest, ::testing::ValuesIn(kSwapCases),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

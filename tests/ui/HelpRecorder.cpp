@@ -1,6 +1,0 @@
-#include "HelpRecorder.h"
-
-void HelpRecorder::open(const QUrl &url)
-{
-    opened << url;
-}

@@ -1,0 +1,399 @@
+// The main window's tray icon and window menu as a user meets them, with a
+// fake notification area for the desktop's and the settings file in a
+// temporary configuration folder.
+
+// Mouse events through the window system, as a real click comes: only then
+// does a right click turn into a context menu request, and does a modal box
+// keep the mouse from its owner.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "res/resource.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/gui/ModalWatcher.h"
+#include "tests/ui/ModalHelper.h"
+#include "tests/window/FakeNotifyArea.h"
+#include "ui/CCipherDlg.h"
+#include "window/SystemMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The window-menu commands a window gets, seen before it handles them.
+class SysCommandLog : public QObject {
+public:
+    std::vector<WPARAM> commands;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == WindowMessage::EventType()) {
+            const auto *message = static_cast<WindowMessage *>(event);
+            if (message->message == WM_SYSCOMMAND)
+                commands.push_back(message->wParam);
+        }
+        return false;
+    }
+};
+
+QMenu *OpenWindowMenu(QWidget &window)
+{
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(20, 20));
+    QMenu *menu = nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+        return nullptr;
+    return menu;
+}
+
+bool Choose(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Minimize { ByTheWindowManager, ByTheWindowMenu };
+
+bool DoMinimize(QWidget &window, Minimize how)
+{
+    switch (how) {
+    case Minimize::ByTheWindowManager:
+        // As a click on the title bar's button: the state comes from the
+        // window system, and nothing shows the window again afterwards.
+        window.windowHandle()->setWindowStates(Qt::WindowMinimized);
+        return true;
+    case Minimize::ByTheWindowMenu:
+        QMenu *menu = OpenWindowMenu(window);
+        return menu && Choose(menu, QStringLiteral("Mi&nimize"));
+    }
+    return false;
+}
+
+enum class Area { Refusing, DesktopsOwn };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Minimize)
+Q_DECLARE_METATYPE(Area)
+Q_DECLARE_METATYPE(TrayMouse)
+
+class MainWindowTrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void minimizingPutsTheWindowInTheTray_data();
+    void minimizingPutsTheWindowInTheTray();
+    void leftClickBringsTheWindowBack();
+    void otherMouseLeavesItInTheTray_data();
+    void otherMouseLeavesItInTheTray();
+    void doubleClickRestoresOnce();
+    void maximizingTakesTheIconAway();
+    void withoutAnAreaTheWindowStaysMinimized_data();
+    void withoutAnAreaTheWindowStaysMinimized();
+    void windowMenuHasTheAboutItem();
+    void aboutItemOpensTheAboutBox();
+    void withAModalBoxOpenTheWindowStaysMinimized();
+    void windowMenuFromEveryControl_data();
+    void windowMenuFromEveryControl();
+
+private:
+    // Shows the window and minimizes it into the fake tray.
+    bool InTheTray();
+
+    std::unique_ptr<TempFolder> m_config;
+    std::optional<FakeNotifyAreaScope> m_fake;
+    std::unique_ptr<CCipherDlg> m_window;
+    SysCommandLog m_log;
+};
+
+void MainWindowTrayTest::initTestCase()
+{
+    // The main window reads the settings file as it opens.
+    m_config = std::make_unique<TempFolder>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+}
+
+void MainWindowTrayTest::init()
+{
+    m_fake.emplace();
+    m_window = std::make_unique<CCipherDlg>();
+    m_window->installEventFilter(&m_log);
+    m_log.commands.clear();
+    m_window->Create();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void MainWindowTrayTest::cleanup()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    m_window.reset();
+    QVERIFY(m_fake->area.icons.empty());
+    m_fake.reset();
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(QStringLiteral("left open: ") + w->metaObject()->className()));
+}
+
+bool MainWindowTrayTest::InTheTray()
+{
+    if (!DoMinimize(*m_window, Minimize::ByTheWindowManager))
+        return false;
+    return QTest::qWaitFor([&] { return !m_window->isVisible() && m_fake->area.icons.size() == 1; });
+}
+
+void MainWindowTrayTest::minimizingPutsTheWindowInTheTray_data()
+{
+    QTest::addColumn<Minimize>("how");
+    QTest::newRow("by the window manager") << Minimize::ByTheWindowManager;
+    QTest::newRow("by the window menu") << Minimize::ByTheWindowMenu;
+}
+
+void MainWindowTrayTest::minimizingPutsTheWindowInTheTray()
+{
+    QFETCH(Minimize, how);
+
+    QVERIFY(DoMinimize(*m_window, how));
+    QTRY_COMPARE(m_fake->area.icons.size(), 1u);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(m_window->isMinimized());
+    QCOMPARE(m_fake->area.icons.front()->tip, QStringLiteral("Brindlewick v1.0"));
+    QVERIFY(!m_fake->area.icons.front()->icon.isNull());
+    // And it stays there: nothing shows it again once the events are done.
+    SettleEvents();
+    QVERIFY(!m_window->isVisible());
+}
+
+void MainWindowTrayTest::leftClickBringsTheWindowBack()
+{
+    const QRect before = m_window->geometry();
+    QVERIFY(InTheTray());
+    // Meanwhile the user works in another window.
+    QWidget other;
+    other.setGeometry(400, 300, 200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    QVERIFY(m_fake->area.Mouse(TrayMouse::LeftClick));
+    QTRY_VERIFY(m_window->isVisible());
+    QTRY_VERIFY(!m_window->isMinimized());
+    QVERIFY(m_fake->area.icons.empty());
+    QCOMPARE(m_window->geometry(), before);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
+}
+
+void MainWindowTrayTest::otherMouseLeavesItInTheTray_data()
+{
+    QTest::addColumn<TrayMouse>("mouse");
+    QTest::newRow("right click") << TrayMouse::RightClick;
+    QTest::newRow("middle click") << TrayMouse::MiddleClick;
+    QTest::newRow("move") << TrayMouse::Move;
+}
+
+void MainWindowTrayTest::otherMouseLeavesItInTheTray()
+{
+    QFETCH(TrayMouse, mouse);
+    QVERIFY(InTheTray());
+
+    QVERIFY(m_fake->area.Mouse(mouse));
+    SettleEvents();
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_fake->area.icons.size(), 1u);
+    QVERIFY(!QApplication::activePopupWidget()); // no context menu either
+    QVERIFY(m_log.commands.empty());
+}
+
+void MainWindowTrayTest::doubleClickRestoresOnce()
+{
+    QVERIFY(InTheTray());
+
+    // As a desktop reports a double click: a click, then the double click.
+    QVERIFY(m_fake->area.Mouse(TrayMouse::LeftClick));
+    QVERIFY(m_fake->area.Mouse(TrayMouse::LeftDoubleClick));
+    QTRY_VERIFY(m_window->isVisible());
+    SettleEvents();
+    QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
+    QVERIFY(m_fake->area.icons.empty());
+    QVERIFY(!m_window->isMinimized());
+}
+
+void MainWindowTrayTest::maximizingTakesTheIconAway()
+{
+    QVERIFY(InTheTray());
+
+    m_window->showMaximized();
+    QTRY_VERIFY(m_fake->area.icons.empty());
+    QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized_data()
+{
+    QTest::addColumn<Area>("area");
+    QTest::newRow("an area that refuses the icon") << Area::Refusing;
+    QTest::newRow("this desktop's own area") << Area::DesktopsOwn;
+}
+
+void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized()
+{
+    QFETCH(Area, area);
+    if (area == Area::DesktopsOwn) {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this desktop has a notification area");
+        SetNotifyAreaHost(nullptr);
+    }
+    m_fake->area.available = false;
+
+    const QRect before = m_window->geometry();
+    QVERIFY(DoMinimize(*m_window, Minimize::ByTheWindowManager));
+    QTRY_VERIFY(m_window->isMinimized());
+    SettleEvents();
+    QVERIFY(m_window->isVisible()); // in the taskbar, minimized
+    if (area == Area::Refusing)
+        QCOMPARE(m_fake->area.offered, 1);
+    QWidget other;
+    other.setGeometry(400, 300, 200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    // The taskbar button restores it.
+    m_window->windowHandle()->setWindowStates(Qt::WindowNoState);
+    QTRY_VERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->geometry(), before);
+    QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+void MainWindowTrayTest::windowMenuHasTheAboutItem()
+{
+    QMenu *menu = OpenWindowMenu(*m_window);
+    QVERIFY(menu);
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + (action->isEnabled() ? "" : " (gray)"));
+    QCOMPARE(items,
+        (QStringList { "&Restore (gray)", "&Move", "&Size (gray)", "Mi&nimize", "Ma&ximize (gray)", "-",
+            "&Close\tAlt+F4", "-", "&About Brindlewick..." }));
+}
+
+void MainWindowTrayTest::aboutItemOpensTheAboutBox()
+{
+    QMenu *menu = OpenWindowMenu(*m_window);
+    QVERIFY(menu);
+
+    QString title;
+    QStringList texts;
+    bool menuOpenedMeanwhile = true;
+    WhenModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            texts << label->text();
+        // The main window does not react: its menu does not open.
+        QTest::mouseClick(m_window.get(), Qt::RightButton, {}, QPoint(20, 20));
+        SettleEvents();
+        menuOpenedMeanwhile = QApplication::activePopupWidget() != nullptr;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
+    QTRY_COMPARE(title, QStringLiteral("About Brindlewick"));
+    QVERIFY(texts.contains(QStringLiteral("Brindlewick Version 1.0")));
+    QVERIFY(!menuOpenedMeanwhile);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(m_log.commands, std::vector<WPARAM> { IDM_ABOUTBOX });
+
+    // Closed, the main window takes the mouse again.
+    QVERIFY(OpenWindowMenu(*m_window));
+}
+
+// A modal box keeps the mouse from every other window of the program, the
+// icon's included: hidden in the tray, the window could not come back.
+void MainWindowTrayTest::withAModalBoxOpenTheWindowStaysMinimized()
+{
+    QMenu *menu = OpenWindowMenu(*m_window);
+    QVERIFY(menu);
+    bool minimized = false;
+    bool visible = false;
+    WhenModal([&](QWidget *modal) {
+        DoMinimize(*m_window, Minimize::ByTheWindowManager);
+        SettleEvents();
+        minimized = m_window->isMinimized();
+        visible = m_window->isVisible();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
+    QTRY_VERIFY(minimized);
+    QVERIFY(visible);
+    QCOMPARE(m_fake->area.offered, 0);
+}
+
+enum class MenuKeys { MenuKey, ShiftF10 };
+Q_DECLARE_METATYPE(MenuKeys)
+
+void MainWindowTrayTest::windowMenuFromEveryControl_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<MenuKeys>("keys");
+    const std::pair<const char *, int> controls[] = {
+        { "password field", IDC_PASSWORD },
+        { "Encode / Decode", IDOK },
+        { "Browse Directory", IDC_BROWSE },
+        { "Exit", IDC_EXIT },
+    };
+    for (const auto &[name, id] : controls) {
+        QTest::addRow("%s, menu key", name) << id << MenuKeys::MenuKey;
+        QTest::addRow("%s, Shift+F10", name) << id << MenuKeys::ShiftF10;
+    }
+}
+
+// The keyboard's way to the window menu works wherever the focus is; the
+// password field, where it starts, has no edit menu of its own to open.
+void MainWindowTrayTest::windowMenuFromEveryControl()
+{
+    QFETCH(int, control);
+    QFETCH(MenuKeys, keys);
+
+    QWidget *focus = m_window->GetDlgItem(control);
+    QVERIFY(focus);
+    focus->setEnabled(true);
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    if (keys == MenuKeys::MenuKey) {
+        // The X11 platform turns the menu key into a keyboard context menu
+        // request to the focus widget, then passes the key on.
+        QContextMenuEvent request(
+            QContextMenuEvent::Keyboard, QPoint(2, 2), focus->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(focus, &request);
+        QTest::keyClick(focus, Qt::Key_Menu);
+    } else
+        QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text();
+    QCOMPARE(items.first(), QStringLiteral("&Restore"));
+    QCOMPARE(items.last(), QStringLiteral("&About Brindlewick..."));
+    QCOMPARE(menu->pos(), m_window->mapToGlobal(QPoint(0, 0)));
+}
+
+QTEST_MAIN(MainWindowTrayTest)
+#include "MainWindowTrayTest.moc"

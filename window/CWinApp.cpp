@@ -1,0 +1,150 @@
+#include "window/CWinApp.h"
+
+#include "window/MessageBox.h"
+#include "window/VersionRecord.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QUrl>
+
+namespace {
+
+// F1 in any window of the program, modal boxes included, is the help
+// command. Watching the application sees the key before any widget does.
+class HelpKeyFilter : public QObject {
+public:
+    HelpKeyFilter(CWinApp &app, QObject *parent)
+        : QObject(parent)
+        , m_app(app)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+                m_app.OnHelp();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CWinApp &m_app;
+};
+
+} // namespace
+
+CWinApp::CWinApp(std::string appName)
+    : m_strAppName(std::move(appName))
+{
+}
+
+CWinApp::~CWinApp() = default;
+
+int CWinApp::Run(int argc, char **argv)
+{
+    // The program reads no command line; Qt gets only the program's name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char *qtArgv[] = { argc > 0 ? argv[0] : nullptr, nullptr };
+    QApplication application(qtArgc, qtArgv);
+    InitApplication();
+    if (InitInstance())
+        return QApplication::exec();
+    return 0;
+}
+
+void CWinApp::InitApplication()
+{
+    // The name stays the executable's: it captions every message box and
+    // names the settings file, so both come from the same place.
+    if (!m_strAppName.empty())
+        QCoreApplication::setApplicationName(QString::fromLocal8Bit(m_strAppName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(ProgramVersion().fileVersion));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramVersion().companyName));
+    // Wayland's app id: the desktop matches the window to its launcher by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(BRINDLEWICK_APP_ID));
+    LoadQtTranslations();
+    // The run ends through the main window, not when its last window hides
+    // (minimized to the tray, the main window is hidden).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!m_pHelpKey) {
+        m_pHelpKey = new HelpKeyFilter(*this, qApp); // goes with the QApplication
+        qApp->installEventFilter(m_pHelpKey);
+    }
+}
+
+void CWinApp::LoadQtTranslations()
+{
+    // Qt's own texts (the file dialog's, the message boxes' buttons) in the
+    // user's language, so they match the dates and numbers Qt already
+    // shows in it. The program's own texts have no translations.
+    if (m_pQtTranslator) {
+        QCoreApplication::removeTranslator(m_pQtTranslator);
+        delete m_pQtTranslator;
+    }
+    auto *translator = new QTranslator(qApp); // goes with the QApplication
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        m_pQtTranslator = translator;
+    } else {
+        delete translator;
+    }
+}
+
+bool CWinApp::InitInstance()
+{
+    return false;
+}
+
+void CWinApp::OnHelp()
+{
+    // The help file beside the program where there is one; else the user
+    // manual, where the package installs it. With neither, the help file's
+    // name still goes to the desktop, which says that it found nothing.
+    QString path = HelpFilePath();
+    if (!QFileInfo::exists(path) && QFileInfo::exists(ManualPath()))
+        path = ManualPath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        NoHelpViewer(path);
+}
+
+// Without xdg-open (or another launcher) Qt finds nothing to open the file
+// with, and F1 would do nothing visible: the user is told where it is.
+void CWinApp::NoHelpViewer(const QString &path)
+{
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    if (!owner)
+        owner = m_pMainWnd;
+    MessageBox::Show(owner,
+        QStringLiteral("No program was found to open the help with (the package xdg-utils provides one). "
+                       "The manual is %1")
+            .arg(QDir::toNativeSeparators(path)),
+        MessageBox::Kind::Warning);
+}
+
+QString CWinApp::ManualPath()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(
+        QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN)));
+}
+
+QString CWinApp::HelpFilePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QCoreApplication::applicationName())
+        + QStringLiteral(".HLP");
+}

@@ -1,0 +1,47 @@
+#include "window/Resources.h"
+
+#include "window/ResourceTable.h"
+
+#include <QImageReader>
+#include <QPixmap>
+
+namespace {
+
+// A drawing goes in rendered at these sizes, where no picture has the size
+// already: a window, a tray and an icon control at 100 % to 400 %.
+constexpr int kDrawnSizes[] = { 22, 24, 44, 48, 64, 96, 128, 256 };
+
+void AddDrawing(QIcon &icon, const QString &file)
+{
+    const QList<QSize> pictures = icon.availableSizes();
+    for (const int size : kDrawnSizes) {
+        if (pictures.contains(QSize(size, size)))
+            continue;
+        QImageReader reader(file);
+        reader.setScaledSize(QSize(size, size));
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+}
+
+} // namespace
+
+QIcon LoadIcon(int id)
+{
+    QIcon icon;
+    for (std::string_view picture : IconPictures(id)) {
+        const QString file = QString::fromUtf8(picture.data(), static_cast<qsizetype>(picture.size()));
+        if (file.endsWith(QLatin1String(".svg")))
+            AddDrawing(icon, file);
+        else
+            icon.addFile(file);
+    }
+    return icon;
+}
+
+QString LoadString(int id)
+{
+    const std::string_view text = LoadResourceString(id);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
