@@ -1,6 +1,7 @@
 #include "settings/FileSelection.h"
 
 #include "files/ExclusiveFile.h"
+#include "files/PathParts.h"
 #include "settings/Profile.h"
 
 #include <pwd.h>
@@ -69,7 +70,7 @@ void FileSelection::LoadSelection()
         if (char *real = realpath(m_strPath.c_str(), nullptr)) {
             if (m_strPath != real) {
                 m_strPath = real;
-                m_strName = m_strPath.substr(m_strPath.rfind('/') + 1);
+                m_strName = BaseNameOf(m_strPath);
             }
             std::free(real);
         }
@@ -93,8 +94,8 @@ void FileSelection::SaveSelection()
 {
     if (m_settingsFile.empty())
         return;
-    const std::size_t slash = m_settingsFile.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolder(m_settingsFile.substr(0, slash)))
+    // A file in the root or a bare name has no folder to make.
+    if (const std::string folder = FolderOf(m_settingsFile); folder != "." && folder != "/" && !makeFolder(folder))
         return;
     // "Cucc" only follows a "Path" that went in, so that the file never pairs
     // a new name with an old path (which would derive a wrong folder).
@@ -124,7 +125,7 @@ std::string ApplicationName()
     if (exe.ends_with(deleted))
         exe.resize(exe.size() - deleted.size());
 
-    std::string name = exe.substr(exe.rfind('/') + 1);
+    std::string name = BaseNameOf(exe);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.resize(dot);
     return name;
