@@ -95,7 +95,8 @@ void FileSelection::SaveSelection()
     if (m_settingsFile.empty())
         return;
     // A file in the root or a bare name has no folder to make.
-    if (const std::string folder = FolderOf(m_settingsFile); folder != "." && folder != "/" && !makeFolder(folder))
+    if (const std::string folder = FolderOf(m_settingsFile);
+        folder != "." && folder != "/" && !makeFolder(folder))
         return;
     // "Cucc" only follows a "Path" that went in, so that the file never pairs
     // a new name with an old path (which would derive a wrong folder).
