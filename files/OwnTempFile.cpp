@@ -86,25 +86,36 @@ OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
     return *this;
 }
 
+std::string CreateUniquelyNamed(const std::string &stem, bool bareFirst,
+    const std::function<bool(const std::string &path, int &error)> &create, int &error)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string path = attempt == 0 && bareFirst ? stem : stem + UniqueSuffix();
+        if (create(path, error))
+            return path;
+        if (!nameTaken(path, error))
+            break;
+    }
+    return {};
+}
+
 OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &baseName, int &error)
 {
     OwnTempFile temp;
-    std::string path = folder + baseName;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0)
-            path = folder + baseName + UniqueSuffix();
-        const CleanupSignalsHeld held; // until it is registered
-        temp.m_file = ExclusiveFile::createNew(path, error);
-        if (temp.m_file.isOpen()) {
+    CreateUniquelyNamed(
+        folder + baseName, true,
+        [&](const std::string &path, int &createError) {
+            const CleanupSignalsHeld held; // until it is registered
+            temp.m_file = ExclusiveFile::createNew(path, createError);
+            if (!temp.m_file.isOpen())
+                return false;
             temp.m_path = path;
             temp.m_baseName = baseName;
             temp.m_named = true;
             temp.m_slot = RegisterTempFile(path.c_str(), temp.m_file.device(), temp.m_file.inode());
-            return temp;
-        }
-        if (!nameTaken(path, error))
-            break;
-    }
+            return true;
+        },
+        error);
     return temp;
 }
 

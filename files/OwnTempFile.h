@@ -12,12 +12,21 @@
 
 #include "files/ExclusiveFile.h"
 
+#include <functional>
 #include <string>
 
 // A dot and six random characters of [a-z0-9], for a name beside another
 // that nobody else picks: lower case only, so that two names never differ
 // by case alone on a case-insensitive filesystem.
 std::string UniqueSuffix();
+
+// The one way a new file gets a name of its own: create(path, error) is
+// tried on stem itself when bareFirst, then on stem + UniqueSuffix(), 100
+// names in all, until it makes the file or fails for another reason than a
+// name that is taken. Returns the name made; empty, with error set by the
+// last try, when none was.
+std::string CreateUniquelyNamed(const std::string &stem, bool bareFirst,
+    const std::function<bool(const std::string &path, int &error)> &create, int &error);
 
 class OwnTempFile {
 public:

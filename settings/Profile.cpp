@@ -163,15 +163,19 @@ int readWholeFile(const std::string &path, std::string &contents, struct stat &s
 // a hidden name with a random suffix.
 UniqueFd createBeside(const std::string &path, std::string &tempPath)
 {
-    const std::string stem = FolderPrefix(path) + "." + BaseNameOf(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = stem + UniqueSuffix();
-        UniqueFd fd(SysIo::current().open(
-            tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-        if (fd || errno != EEXIST)
-            return fd;
-    }
-    return UniqueFd();
+    UniqueFd fd;
+    int error = 0;
+    tempPath = CreateUniquelyNamed(
+        FolderPrefix(path) + "." + BaseNameOf(path), false,
+        [&fd](const std::string &name, int &createError) {
+            const int raw = SysIo::current().open(
+                name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+            createError = errno;
+            fd = UniqueFd(raw);
+            return raw >= 0;
+        },
+        error);
+    return fd;
 }
 
 // Puts contents in place of the file at path: a new file is written and

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +220,77 @@ TEST(OwnTempFileNamesTest, FolderThatTakesNoFileReportsWhy)
     OwnTempFile temp = OwnTempFile::create(dir.file("missing") + "/", "NetTemp.dat", error);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(error, ENOENT);
+}
+
+} // namespace
+
+namespace {
+
+// The one naming loop, as both the transform's temporary file and the
+// settings file's use it: which names it tries, and when it stops.
+TEST(CreateUniquelyNamedTest, TriesTheStemThenSuffixesAndStopsAtAnotherFailure)
+{
+    const struct {
+        const char *name;
+        bool bareFirst;
+        std::vector<int> failures; // errno of each try before one succeeds; 0 ends with a success
+        bool made;
+        std::size_t tries;
+    } rows[] = {
+        { "bare name free", true, { 0 }, true, 1 },
+        { "bare name taken, then a suffix", true, { EEXIST, 0 }, true, 2 },
+        { "suffix only", false, { 0 }, true, 1 },
+        { "a failure other than a taken name stops", true, { EEXIST, EACCES, 0 }, false, 2 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder dir;
+        const std::string stem = dir.file("stem");
+        std::vector<std::string> tried;
+        int error = 0;
+        const std::string made = CreateUniquelyNamed(
+            stem, row.bareFirst,
+            [&](const std::string &path, int &createError) {
+                tried.push_back(path);
+                createError = row.failures[tried.size() - 1];
+                return createError == 0;
+            },
+            error);
+        EXPECT_EQ(!made.empty(), row.made);
+        ASSERT_EQ(tried.size(), row.tries);
+        EXPECT_EQ(tried[0] == stem, row.bareFirst);
+        for (std::size_t i = row.bareFirst ? 1 : 0; i < tried.size(); ++i) {
+            // ".xxxxxx" of [a-z0-9]
+            ASSERT_EQ(tried[i].size(), stem.size() + 7) << tried[i];
+            EXPECT_EQ(tried[i].compare(0, stem.size() + 1, stem + "."), 0) << tried[i];
+            EXPECT_TRUE(std::all_of(tried[i].end() - 6, tried[i].end(),
+                [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+                << tried[i];
+        }
+        if (row.made)
+            EXPECT_EQ(made, tried.back());
+        else
+            EXPECT_EQ(error, EACCES);
+    }
+}
+
+// A name that stays taken is given up after a bounded number of tries.
+TEST(CreateUniquelyNamedTest, GivesUpAfterABoundedNumberOfTakenNames)
+{
+    TempFolder dir;
+    int tries = 0;
+    int error = 0;
+    const std::string made = CreateUniquelyNamed(
+        dir.file("stem"), true,
+        [&](const std::string &, int &createError) {
+            ++tries;
+            createError = EEXIST;
+            return false;
+        },
+        error);
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(tries, 100);
 }
 
 } // namespace
