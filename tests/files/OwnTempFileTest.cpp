@@ -263,9 +263,9 @@ TEST(CreateUniquelyNamedTest, TriesTheStemThenSuffixesAndStopsAtAnotherFailure)
             // ".xxxxxx" of [a-z0-9]
             ASSERT_EQ(tried[i].size(), stem.size() + 7) << tried[i];
             EXPECT_EQ(tried[i].compare(0, stem.size() + 1, stem + "."), 0) << tried[i];
-            EXPECT_TRUE(std::all_of(tried[i].end() - 6, tried[i].end(),
-                [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
-                << tried[i];
+            EXPECT_TRUE(std::all_of(tried[i].end() - 6, tried[i].end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            })) << tried[i];
         }
         if (row.made)
             EXPECT_EQ(made, tried.back());
