@@ -50,7 +50,7 @@ constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
                                "it is its first line. It is asked once for all FILEs. A password\n"
                                "longer than 63 bytes or holding a NUL byte is refused.\n"
                                "\n"
-                               "      --batch=N  flush up to N small FILEs together (default 32);\n"
+                               "      --batch=N  flush up to N small FILEs together (1 to 32, default 32);\n"
                                "                 1 flushes each FILE before the next is read\n"
                                "  -h, --help     display this help and exit\n"
                                "      --version  output version information and exit\n"
@@ -204,6 +204,9 @@ public:
         for (const Entry &entry : m_pending)
             fds.push_back(entry.pending.tempFd());
         const std::vector<int> errors = FlushTogether(fds);
+        // One that came during the flush ends the run here, before any file
+        // of the batch is replaced: every one of them stays as it was.
+        TakeCleanupSignals();
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const std::string &path = *m_pending[i].path;
             try {
@@ -303,10 +306,11 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
     status = kSomeFailed;
 }
 
-// The value of --batch: a whole number from 1 on.
+// The value of --batch: a whole number from 1 to kMaxTempFilesHeld, so that
+// every temporary file of a batch is removed should a signal end the run.
 bool parseBatch(std::string_view text, std::size_t &value)
 {
-    if (text.empty() || text.size() > 6)
+    if (text.empty() || text.size() > 3)
         return false;
     value = 0;
     for (const char c : text) {
@@ -314,7 +318,7 @@ bool parseBatch(std::string_view text, std::size_t &value)
             return false;
         value = value * 10 + static_cast<std::size_t>(c - '0');
     }
-    return value >= 1;
+    return value >= 1 && value <= static_cast<std::size_t>(kMaxTempFilesHeld);
 }
 
 struct FileId {
@@ -441,5 +445,8 @@ int main(int argc, char **argv)
     }
     batch.finish(status);
     batch.flushFolders();
+    // One that came while the last batch was renamed ends the run with its
+    // status, as after a file done alone.
+    TakeCleanupSignals();
     return status;
 }

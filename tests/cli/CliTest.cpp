@@ -254,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { { "a", 100, true }, { "b", 0, true }, { "c", 3000000, true } } },
         CliCase { "BatchOfNoneIsAUsageError", { "--batch=0", "a" }, "secret\n", "secret", 2,
             { "brindlewick-cli: invalid batch size '0'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchOverTheTemporaryFilesHeldIsAUsageError", { "--batch=33", "a" }, "secret\n", "secret",
+            2, { "brindlewick-cli: invalid batch size '33'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "BatchThatIsNoNumberIsAUsageError", { "--batch", "x1", "a" }, "secret\n", "secret", 2,
             { "brindlewick-cli: invalid batch size 'x1'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "BatchWithoutItsValueIsAUsageError", { "a", "--batch" }, "secret\n", "secret", 2,
@@ -725,8 +727,7 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_EQ(order, row.order) << ::testing::PrintToString(row.options);
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
-                << i;
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
     }
 }

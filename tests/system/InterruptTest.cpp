@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,5 +172,52 @@ TEST_P(SignalAtTheSwapTest, LeavesTheNewFileAndNothingOfTheOld)
 
 INSTANTIATE_TEST_SUITE_P(Replace, SignalAtTheSwapTest, ::testing::ValuesIn(kSwapCases),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The signal comes while a batch of small files is being flushed (strace
+// holds each fsync): the run ends with the signal before any file of the
+// batch is replaced, and none of their temporary files is left.
+TEST(SignalDuringABatchTest, EndsTheRunWithEveryFileAsItWas)
+{
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason << " (needed to hold the flush)";
+    TempFolder dir;
+    TempFolder traces;
+    std::vector<std::string> names;
+    std::vector<std::string> plains;
+    for (int i = 0; i < 6; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
+        plains.push_back(PatternBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(70 + i)));
+        WriteFile(dir.file(name), plains.back());
+        names.push_back(name);
+    }
+    Process cli(StracedCliArgv({ "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000" }, names,
+                    traces.file("trace")),
+        { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
+    const pid_t transform = ChildOf(cli.pid());
+    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    // A thread of it is in a held fsync: the batch is written and its flush
+    // under way.
+    const auto inFlush = [&] {
+        const std::string tasks = "/proc/" + std::to_string(transform) + "/task";
+        for (const std::string &task : Entries(tasks)) {
+            std::ifstream syscall(tasks + "/" + task + "/syscall");
+            std::string number;
+            syscall >> number;
+            if (number == std::to_string(SYS_fsync))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || inFlush(); }));
+    ASSERT_EQ(TempEntries(dir.path()).size(), names.size());
+    ASSERT_TRUE(cli.running()) << "the run ended before its batch was flushed: " << cli.describe();
+    ASSERT_EQ(::kill(transform, SIGTERM), 0);
+    ASSERT_TRUE(cli.wait(30s)) << "the run did not end on SIGTERM";
+    EXPECT_NE(cli.exitCode(), 0) << cli.describe();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(ReadFile(dir.file(names[i])) == plains[i]) << names[i] << " was replaced";
+    EXPECT_EQ(Joined(TempEntries(dir.path())), "[]");
+}
 
 } // namespace
