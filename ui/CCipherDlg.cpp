@@ -35,7 +35,7 @@ std::vector<QWidget *> BoxesOver(QWidget *window)
 {
     std::vector<QWidget *> boxes;
     for (QWidget *box = QApplication::activeModalWidget(); box && box != window;
-        box = box->parentWidget() ? box->parentWidget()->window() : nullptr)
+         box = box->parentWidget() ? box->parentWidget()->window() : nullptr)
         boxes.push_back(box);
     return boxes;
 }
