@@ -45,6 +45,15 @@ icon() {
         | awk '$3 > 1 && !found { print $1 + int($3 / 2), $2 + int($4 / 2); found = 1 } END { exit !found }'
 }
 no_icon() { ! icon >/dev/null; }
+# The open window menu: a popup, so a window of the screen's own, named as
+# the program (the main window is in openbox's frame).
+window_menu() {
+    local w
+    for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "brindlewick": ("brindlewick" "brindlewick").*/\1/p'); do
+        mapped "$w" && return 0
+    done
+    return 1
+}
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 # trayer's panel on the screen: it takes the notification area before it
@@ -82,9 +91,9 @@ run() { # case: tray or none
         || fail "$case: no main window"
     xdotool windowactivate --sync "$main"
     until_ active_is "$main" || fail "$case: the main window did not take the input"
-    # The window menu (a popup named as the program), then its About item.
+    # The window menu, then its About item.
     xdotool key shift+F10
-    until_ shown '^brindlewick$' \
+    until_ window_menu \
         || fail "$case: Shift+F10 did not open the window menu"
     xdotool key a
     until_ shown '^About Brindlewick$' \
