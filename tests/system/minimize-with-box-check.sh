@@ -19,6 +19,13 @@ for tool in Xvfb openbox trayer xdotool xprop xwininfo import; do
 done
 mkdir -p "$out"
 . "$(dirname "$0")/../support/scratch.sh"
+# What the screen and the program showed, for a failure.
+fail() {
+    echo "FAILED: $*" >&2
+    [ -z "${DISPLAY:-}" ] || import -window root "$out/failed.png" 2>/dev/null || true
+    cat "$out"/*-program.log >&2 2>/dev/null || true
+    exit 1
+}
 # The icon goes through the XEmbed area on the display, not a session bus.
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
@@ -65,11 +72,12 @@ back_to_normal() { sed -n '/window state: Iconic/,$p' "$spy" | grep -q 'window s
 
 run() { # case: tray or none
     local case=$1
-    local display=:$((400 + RANDOM % 100))
     local own=()
-    Xvfb "$display" -screen 0 800x600x24 >"$out/$case-xvfb.log" 2>&1 &
+    # A display number no other server has: Xvfb picks it and says which.
+    Xvfb -displayfd 3 -screen 0 800x600x24 3>"$work/$case-display" >"$out/$case-xvfb.log" 2>&1 &
     own+=($!) && pids+=($!)
-    export DISPLAY=$display
+    until_ grep -q . "$work/$case-display" || fail "$case: Xvfb did not start"
+    export DISPLAY=:$(head -1 "$work/$case-display")
     until_ xdotool getmouselocation >/dev/null 2>&1 || fail "$case: Xvfb did not start"
     openbox >"$out/$case-openbox.log" 2>&1 &
     own+=($!) && pids+=($!)
