@@ -1016,7 +1016,8 @@ void MainWindowTest::longPathKeepsTheFileName_data()
     QTest::addColumn<QString>("end"); // empty: the whole name
     QTest::newRow("short: shown whole") << 0 << "p1.bin" << false << "";
     QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true << "";
-    QTest::newRow("a long name in a long path") << 240 << "the-quarterly-report-final-version.ods" << true << "";
+    QTest::newRow("a long name in a long path")
+        << 240 << "the-quarterly-report-final-version.ods" << true << "";
     QString longName;
     for (int i = 0; i < 20; ++i)
         longName += QStringLiteral("chapter%1-").arg(i);
