@@ -378,6 +378,16 @@ void MainWindowTest::passwordAsTheCommandLineTakesIt_data()
         << ascii(62) + ae << QString() << ascii(62) << 1;
     QTest::newRow("64 characters pasted: refused whole") << QString() << ascii(64) << QString() << 1;
     QTest::newRow("a paste past 63 bytes: refused whole") << ascii(60) << ascii(4) << ascii(60) << 1;
+    // The command line reads one line: what it cannot be given, the field refuses.
+    QTest::newRow("a paste with a line break: refused whole") << "ab"
+                                                              << "xyz\n"
+                                                              << "ab" << 1;
+    QTest::newRow("a paste with CR LF: refused whole") << "ab"
+                                                       << "xyz\r\n"
+                                                       << "ab" << 1;
+    QTest::newRow("a paste with a tab: refused whole") << "ab"
+                                                       << "x\tyz"
+                                                       << "ab" << 1;
 }
 
 // The window takes the password as brindlewick-cli does: for every text the
