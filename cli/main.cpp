@@ -117,11 +117,14 @@ private:
 };
 
 // A symbolic link is taken as the file it leads to, as the window takes it:
-// that file is replaced and the link stays. A dangling link stays as given.
+// that file is replaced and the link stays; one that leads nowhere is
+// refused by its own path. Any other name is used as given, never cleaned:
+// the kernel finds the file FinalTarget would, and the messages keep the
+// names the user typed.
 std::string LinkTarget(const std::string &path)
 {
-    const std::string target = FinalTarget(path);
-    return target.empty() ? path : target;
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FinalTarget(path) : path;
 }
 
 // A file error's message with the reason for it: ours where we know more

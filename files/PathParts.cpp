@@ -4,7 +4,6 @@
 #include "files/UniqueFd.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -28,17 +27,43 @@ std::string BaseNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+bool RealPath(const std::string &path, std::string &real)
+{
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    real = resolved;
+    std::free(resolved);
+    return true;
+}
+
+std::string Joined(std::string folder, const std::string &rest)
+{
+    if (folder.back() != '/')
+        folder += '/';
+    const std::size_t at = rest.find_first_not_of('/');
+    return at == std::string::npos ? folder : folder + rest.substr(at);
+}
+
+} // namespace
+
 std::string FinalTarget(const std::string &path)
 {
-    struct stat st { };
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string target = real;
-    std::free(real);
-    return target;
+    std::string real;
+    if (path.empty() || RealPath(path, real))
+        return real;
+    // The longest start that resolves, cut at a separator, joined to the
+    // rest as given: ".." in the rest still counts from that real folder.
+    for (std::size_t cut = path.rfind('/'); cut != std::string::npos;
+         cut = cut == 0 ? std::string::npos : path.rfind('/', cut - 1)) {
+        if (RealPath(cut == 0 ? std::string("/") : path.substr(0, cut), real))
+            return Joined(real, path.substr(cut + 1));
+    }
+    if (path.front() != '/' && RealPath(".", real))
+        return Joined(real, path);
+    return path; // not even the current folder resolves
 }
 
 void FlushFolder(const std::string &folder)

@@ -64,20 +64,17 @@ void FileSelection::LoadSelection()
 
     // The test handle closes at the end of the statement. A path that fails
     // is forgotten for this run only; the settings file keeps it.
-    // A link is taken as the file it leads to, as when it was chosen (a
-    // settings file written by hand or by an older run may hold one).
-    if (!m_strPath.empty()) {
-        if (char *real = realpath(m_strPath.c_str(), nullptr)) {
-            if (m_strPath != real) {
-                m_strPath = real;
-                m_strName = BaseNameOf(m_strPath);
-            }
-            std::free(real);
-        }
-    }
+    // Resolved as when it was chosen: a link is taken as the file it leads
+    // to (a settings file written by hand or by an older run may hold one).
+    // A path that does not open keeps the name read.
     int error = 0;
-    if (m_strPath.empty() || !ExclusiveFile::openForReading(m_strPath, error).isOpen())
+    const std::string real = FinalTarget(m_strPath);
+    if (m_strPath.empty() || !ExclusiveFile::openForReading(real, error).isOpen()) {
         m_strPath.clear();
+    } else if (real != m_strPath) {
+        m_strPath = real;
+        m_strName = BaseNameOf(m_strPath);
+    }
 
     m_strFolder = DeriveFolder(m_strPath, m_strName);
 }

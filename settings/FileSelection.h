@@ -19,9 +19,10 @@ struct FileSelection {
 
     FileSelection();
 
-    // Reads path and name from the settings file, takes a link as the file
-    // it leads to, and keeps the path only if the file can be opened for
-    // reading with exclusive access.
+    // Reads path and name from the settings file, resolves the path as a
+    // chosen one is (FinalTarget: a link is taken as the file it leads to),
+    // and keeps it only if the file can be opened for reading with exclusive
+    // access.
     void LoadSelection();
 
     // Sets the three members and saves path and name.

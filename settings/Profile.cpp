@@ -319,7 +319,9 @@ ProfileWrite WriteProfileString(
     const std::string &linkOrPath, std::string_view section, std::string_view key, std::string_view value)
 {
     const std::string path = FinalTarget(linkOrPath);
-    if (path.empty())
+    // Still a link: one that leads nowhere, with no file to rewrite.
+    struct stat own { };
+    if (path.empty() || (SysIo::current().lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)))
         return ProfileWrite::Failed;
     std::string contents;
     struct stat st { };

@@ -1,6 +1,7 @@
 #include "ui/CCipherDlg.h"
 
 #include "files/FileError.h"
+#include "files/PathParts.h"
 #include "res/resource.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
@@ -20,7 +21,6 @@
 #include <QScopedValueRollback>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string.h>
 
 namespace {
@@ -156,35 +156,32 @@ void CCipherDlg::OnBrowse()
     dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
     if (dialog.DoModal() != IDOK)
         return;
-    Choose(QFile::encodeName(dialog.GetPathName()), QFile::encodeName(dialog.GetFileName()));
+    Choose(QFile::encodeName(dialog.GetPathName()));
 }
 
-// A file dropped on the window is chosen exactly as "Browse Directory" does.
-void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &name)
+// A file dropped on the window is chosen exactly as "Browse Directory" does;
+// its name is the one of the file the path leads to.
+void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &)
 {
-    Choose(path, name);
+    Choose(path);
 }
 
 // A file named on the command line ("Open With") too.
 void CCipherDlg::OnOpenFile(const QByteArray &path)
 {
-    Dispatch([&] { Choose(path, path.mid(path.lastIndexOf('/') + 1)); });
+    Dispatch([&] { Choose(path); });
 }
 
-void CCipherDlg::Choose(const QByteArray &path, const QByteArray &name)
+void CCipherDlg::Choose(const QByteArray &path)
 {
-    // The transform refuses a link, so a link is taken as the file it leads
-    // to. A name that does not exist, or a dangling link, stays as given.
-    QByteArray chosenPath = path;
-    QByteArray chosenName = name;
-    if (char *real = ::realpath(path.constData(), nullptr)) {
-        chosenPath = real;
-        std::free(real);
-        chosenName = chosenPath.mid(chosenPath.lastIndexOf('/') + 1);
-    }
-    m_selection.SetSelection(chosenPath.toStdString(), chosenName.toStdString());
+    // The file the kernel finds at path: the transform refuses a link, so a
+    // link is taken as the file it leads to. A file not there, or a link
+    // that leads nowhere, is kept by its own name in its real folder, and
+    // the transform reports it.
+    const std::string chosen = FinalTarget(path.toStdString());
+    m_selection.SetSelection(chosen, BaseNameOf(chosen));
     GetDlgItem(IDOK)->setEnabled(true);
-    ShowPath(QFile::decodeName(chosenPath));
+    ShowPath(QFile::decodeName(QByteArray::fromStdString(chosen)));
 }
 
 void CCipherDlg::ShowPath(const QString &path)

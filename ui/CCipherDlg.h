@@ -47,7 +47,7 @@ public:
     // For a later start of the program (CCipherApp): a file it names is
     // chosen exactly as "Browse Directory" chooses one; it waits while a
     // transform runs.
-    // path: the bytes of an absolute path.
+    // path: the bytes of a path, resolved as any chosen one is.
     void OnOpenFile(const QByteArray &path);
     bool IsTransforming() const { return m_bTransforming; }
 
@@ -68,9 +68,10 @@ protected:
 private:
     void ReportRefusal(TransformRefusal refusal) override;
     void ReadPassword(const QString &text);
-    // Paths and names as bytes, kept as they are: only the label shows them
+    // Every path that comes in is chosen here, resolved by FinalTarget. Paths
+    // and names as bytes, kept as they are: only the label shows them
     // through a conversion.
-    void Choose(const QByteArray &path, const QByteArray &name);
+    void Choose(const QByteArray &path);
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
     void ShowWholePathAside(const QString &path);
     bool TrayNotify(unsigned action);

@@ -11,6 +11,7 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/support/gui/UserInput.h"
+#include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -167,6 +168,8 @@ private slots:
     void drops();
     void aLinkIsTakenAsItsFile_data();
     void aLinkIsTakenAsItsFile();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds_data();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds();
     void aNameThatIsNotUtf8StaysItself_data();
     void aNameThatIsNotUtf8StaysItself();
     void passwordInAnIso88591Locale_data();
@@ -726,6 +729,48 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QVERIFY(ReadFile(real) == ExpectedTransform(plain, "secret"));
     struct stat st { };
     QVERIFY(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)); // still the link
+}
+
+void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("chosen with Browse Directory") << 0;
+    QTest::newRow("dropped") << 1;
+    QTest::newRow("remembered in the settings file") << 2;
+}
+
+// work/ln/../f.txt, with work/ln leading to other/sub, is work/other/f.txt
+// however it comes in: that file is shown, kept and scrambled, and
+// work/f.txt stays as it was.
+void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
+{
+    QFETCH(int, how);
+    const DotDotAfterALink files(m_files->path());
+    QVERIFY(files.made);
+    const QString given = QFile::decodeName(QByteArray::fromStdString(files.given));
+    const QString remembered = QString::fromStdString("Path=" + files.given);
+    if (how == 2)
+        WriteFile(SettingsFile(), "[Settings]\n" + remembered.toStdString() + "\nCucc=f.txt\n");
+    auto dlg = OpenMainWindow();
+    if (how == 0)
+        Choose(*dlg, files.given);
+    else if (how == 1)
+        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(given) }).dropAccepted);
+
+    // A start does not write the settings file; a choice saves the file's
+    // real path and name.
+    QCOMPARE(SettingsLines(),
+        (QStringList { "[Settings]", how == 2 ? remembered : QString::fromStdString("Path=" + files.meant),
+            QStringLiteral("Cucc=f.txt") }));
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(files.meant));
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(files.meant) == ExpectedTransform(files.plain, "secret"));
+    QVERIFY(files.lookAlikeUntouched());
 }
 
 void MainWindowTest::aNameThatIsNotUtf8StaysItself_data()
