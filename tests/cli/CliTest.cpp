@@ -422,8 +422,8 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
     standard.sa_handler = SIG_DFL;
     sigaction(GetParam(), &standard, &saved);
     // exec: the shell becomes the program, so the signal goes to it.
-    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" big < \"$2\"", dir.path(), BRINDLEWICK_CLI,
-        outside.file("password") });
+    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --password-file=\"$2\" big", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") });
     sigaction(GetParam(), &saved, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
@@ -1006,7 +1006,7 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<bool> coded(kFiles, false);
     // The files follow as "$@" once the program and the password are shifted off.
     std::vector<std::string> argv
-        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
+        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" --password-file=\"$p\" -- \"$@\"",
               dir.path(), BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
         std::string name = std::to_string(i);
