@@ -6,11 +6,14 @@
 // is left alone, so that a loop's next line or xargs's input never becomes
 // the password. With no terminal at all (cron, a service), it is the first
 // line of standard input. A file or descriptor the user names instead gives
-// its first line, and nothing is asked. It never comes from the command line
-// or the environment, where other users and logs could see it. Bytes are read one at a time with read(2), so
-// that no stdio buffer keeps a copy, straight into the key workspace's password area: at most KEY_SIZE - 1
-// bytes and a NUL, as the window's password field takes. A longer line is refused, not cut, so that the
-// window and the command line always make the same key from the same password.
+// its first line, and nothing is asked. It never comes from the command
+// line or the environment, where other users and logs could see it.
+//
+// Bytes are read one at a time with read(2), so that no stdio buffer keeps
+// a copy, straight into the key workspace's password area: at most
+// KEY_SIZE - 1 bytes and a NUL, as the window's password field takes. A
+// longer line is refused, not cut, so that the window and the command line
+// always make the same key from the same password.
 #pragma once
 
 #include "coding/KeyWorkspace.h"

@@ -402,8 +402,6 @@ struct FileIdHash {
     }
 };
 
-} // namespace
-
 // Whether arg is the option name, as "--name VALUE" or "--name=VALUE";
 // value is then its value, and i has moved past it. A missing value is a
 // usage error (failed).
@@ -425,6 +423,8 @@ bool takesValue(std::string_view name, int argc, char **argv, int &i, std::strin
     }
     return false;
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -1005,9 +1005,9 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<std::string> plains, codeds;
     std::vector<bool> coded(kFiles, false);
     // The files follow as "$@" once the program and the password are shifted off.
-    std::vector<std::string> argv
-        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" --password-file=\"$p\" -- \"$@\"",
-              dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    std::vector<std::string> argv = { "/bin/sh", "-c",
+        "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" --password-file=\"$p\" -- \"$@\"", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
         std::string name = std::to_string(i);
         name.insert(name.begin(), 'f');
