@@ -741,6 +741,42 @@ TEST(CliTerminalTest, TerminalNamedAsTheSourceReadsOneLineWithoutEcho)
     EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
 }
 
+// A terminal that cannot be opened, though there is one (here /dev is
+// hidden in a mount namespace of the program's own): standard input may be
+// a loop's list, so nothing is read or changed, and the message names the
+// options that say where the password is; with one of them it works.
+TEST(CliTerminalTest, TerminalThatCannotBeOpenedRefusesAndNamesTheOptions)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "hiding /dev in a mount namespace needs root";
+    const std::string unshare = FindProgram("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare is not installed";
+    if (RunProgram({ unshare, "--propagation", "private", "-m", "mount", "-t", "tmpfs", "none", "/dev" })
+            .status
+        != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    const std::vector<std::string> hidden = { unshare, "--propagation", "private", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs none /dev && exec \"$0\" \"$@\"" };
+    {
+        TerminalSession session(dir.path(), { "f" }, hidden);
+        ASSERT_TRUE(session.waitFor("--password-fd\r\n")) << session.shown();
+        EXPECT_EQ(session.finish(), 1 << 8) << session.shown();
+        EXPECT_EQ(session.shown(),
+            "brindlewick-cli: cannot open the terminal to ask for the password (No such file or directory); "
+            "name its source with --password-file or --password-fd\r\n");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+    }
+    TerminalSession session(dir.path(), { "--password-file=" + outside.file("key"), "f" }, hidden);
+    EXPECT_EQ(session.finish(), 0) << session.shown();
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "from a file"));
+}
+
 // With no terminal at all (a new session that has none, as under cron),
 // standard input's first line is still the password, and standard input is
 // not read past it.
