@@ -255,7 +255,13 @@ PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
     // under xargs standard input is the list of files, not the user.
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) {
-        const PasswordStatus status = askTwice(tty, tty, password);
+        // A background job's prompt and echo off would meddle with the
+        // line of the job in the foreground (the shell's), and its read
+        // could not be answered.
+        const pid_t foreground = tcgetpgrp(tty);
+        const PasswordStatus status = foreground >= 0 && foreground != getpgrp()
+            ? PasswordStatus::Background
+            : askTwice(tty, tty, password);
         const int error = errno;
         close(tty);
         errno = error;

@@ -26,6 +26,7 @@ enum class PasswordStatus {
     HasNul, // a NUL byte, where the key would end the password (a line from a key file)
     Mismatch, // the two lines typed at the terminal differ
     NoTerminal, // /dev/tty could not be opened though there may be one; errno holds why
+    Background, // the terminal is another job's: no prompt, no change to its settings
 };
 
 // Reads one line from fd, to its end, and not a byte past it: what follows

@@ -500,6 +500,10 @@ int main(int argc, char **argv)
     case PasswordStatus::Failed:
         complain("cannot read the password" + source.from() + ": " + std::strerror(errno));
         return kSomeFailed;
+    case PasswordStatus::Background:
+        complain("cannot ask for the password in the background; run it in the foreground, or name the "
+                 "password's source with --password-file or --password-fd");
+        return kSomeFailed;
     case PasswordStatus::NoTerminal:
         complain(std::string("cannot open the terminal to ask for the password (") + std::strerror(errno)
             + "); name its source with --password-file or --password-fd");

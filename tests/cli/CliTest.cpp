@@ -741,6 +741,29 @@ TEST(CliTerminalTest, TerminalNamedAsTheSourceReadsOneLineWithoutEcho)
     EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
 }
 
+// Started in the background at a terminal (a job of its own): it cannot be
+// answered there, so it asks nothing, leaves the terminal's settings alone
+// and changes nothing, whatever its standard input.
+TEST(CliTerminalTest, BackgroundJobAsksNothingAndChangesNothing)
+{
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { outside.file("key"), "f" },
+        { "/bin/sh", "-c", "set -m; k=$1; shift; \"$0\" \"$@\" <\"$k\" & wait $!; echo \"status $?\"" });
+    ASSERT_TRUE(session.waitFor("status ")) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(session.shown(),
+        "brindlewick-cli: cannot ask for the password in the background; run it in the foreground, or name "
+        "the password's source with --password-file or --password-fd\r\nstatus 1\r\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+}
+
 // A terminal that cannot be opened, though there is one (here /dev is
 // hidden in a mount namespace of the program's own): standard input may be
 // a loop's list, so nothing is read or changed, and the message names the
