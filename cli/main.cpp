@@ -15,9 +15,11 @@
 #include "files/PathParts.h"
 #include "files/SignalCleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,34 +43,50 @@ enum ExitStatus {
     kUsageError = 2,
 };
 
-constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
-                               "Scramble or unscramble each FILE in place with a password, as the\n"
-                               "Brindlewick window does: the same password applied again restores it.\n"
-                               "\n"
-                               "The password is typed at the terminal without echo, twice: nothing\n"
-                               "changes when the two differ. When standard input is not a terminal,\n"
-                               "it is its first line. It is asked once for all FILEs. A password\n"
-                               "longer than 63 bytes or holding a NUL byte is refused.\n"
-                               "\n"
-                               "      --batch=N  flush up to N small FILEs together (1 to 32, default 32);\n"
-                               "                 1 flushes each FILE before the next is read\n"
-                               "  -h, --help     display this help and exit\n"
-                               "      --version  output version information and exit\n"
-                               "  --             treat every later argument as a FILE\n"
-                               "\n"
-                               "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
-                               "when that name is taken), which then replaces it; on a failure or an\n"
-                               "interrupt it is removed. A FILE named twice is transformed once.\n"
-                               "Small FILEs are written a batch at a time, their temporary files\n"
-                               "flushed together and then each renamed; none is left half done.\n"
-                               "A FILE that takes longer than half a second shows its progress on\n"
-                               "standard error when that is a terminal.\n"
-                               "\n"
-                               "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
-                               "others are still tried), 2 for a usage error.\n"
-                               "\n"
-                               "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
-                               "plain file can undo it.\n";
+constexpr const char kHelp[]
+    = "Usage: brindlewick-cli [OPTION]... FILE...\n"
+      "Scramble or unscramble each FILE in place with a password, as the\n"
+      "Brindlewick window does: the same password applied again restores it.\n"
+      "\n"
+      "The password is read once for all FILEs, from:\n"
+      "- with --password-file=FILE, the first line of FILE ('-' for standard\n"
+      "  input); with --password-fd=N, the first line read from descriptor N.\n"
+      "  Nothing is asked.\n"
+      "- otherwise, at a terminal: it is typed there (/dev/tty) without echo,\n"
+      "  twice, whatever standard input is; nothing changes when the two differ.\n"
+      "- otherwise, with no terminal at all (cron, a service): the first line of\n"
+      "  standard input.\n"
+      "So in a loop or under xargs it is asked at the terminal, never taken from\n"
+      "the list of files:\n"
+      "  ls *.txt | while read -r f; do brindlewick-cli \"$f\"; done\n"
+      "  find . -name '*.txt' -print0 | xargs -0 brindlewick-cli\n"
+      "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
+      "or holding a NUL byte is refused.\n"
+      "\n"
+      "      --batch=N             flush up to N small FILEs together (1 to 32,\n"
+      "                            default 32); 1 flushes each FILE before the\n"
+      "                            next is read\n"
+      "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
+      "                            input's)\n"
+      "      --password-fd=N       the password is the first line read from file\n"
+      "                            descriptor N\n"
+      "  -h, --help                display this help and exit\n"
+      "      --version             output version information and exit\n"
+      "  --                        treat every later argument as a FILE\n"
+      "\n"
+      "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
+      "when that name is taken), which then replaces it; on a failure or an\n"
+      "interrupt it is removed. A FILE named twice is transformed once.\n"
+      "Small FILEs are written a batch at a time, their temporary files\n"
+      "flushed together and then each renamed; none is left half done.\n"
+      "A FILE that takes longer than half a second shows its progress on\n"
+      "standard error when that is a terminal.\n"
+      "\n"
+      "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
+      "others are still tried), 2 for a usage error.\n"
+      "\n"
+      "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
+      "plain file can undo it.\n";
 
 // One line on standard error; control characters of file names cannot
 // break the line or drive the terminal.
@@ -324,6 +342,55 @@ bool parseBatch(std::string_view text, std::size_t &value)
     return value >= 1 && value <= static_cast<std::size_t>(kMaxTempFilesHeld);
 }
 
+// The value of --password-fd: a descriptor's number, digits only.
+bool parseDescriptor(std::string_view text, int &value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Where the password comes from: unnamed (the terminal, or standard input
+// when there is none), a file, or a descriptor.
+struct PasswordSource {
+    enum Kind { Unnamed, File, Descriptor } kind = Unnamed;
+    std::string file; // "-": standard input
+    int fd = -1;
+
+    // " from ...", for messages; "" when unnamed.
+    std::string from() const
+    {
+        if (kind == Descriptor)
+            return " from descriptor " + std::to_string(fd);
+        if (kind == File && file == "-")
+            return " from standard input";
+        return kind == File ? " from '" + file + "'" : std::string();
+    }
+};
+
+PasswordStatus ReadFrom(const PasswordSource &source, unsigned char (&password)[KEY_SIZE])
+{
+    if (source.kind == PasswordSource::Unnamed)
+        return ReadPassword(password);
+    if (source.kind == PasswordSource::Descriptor || source.file == "-")
+        return ReadPasswordLine(
+            source.kind == PasswordSource::Descriptor ? source.fd : STDIN_FILENO, password);
+    const int fd = open(source.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return PasswordStatus::Failed;
+    const PasswordStatus status = ReadPasswordLine(fd, password);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return status;
+}
+
 struct FileId {
     dev_t device;
     ino_t inode;
@@ -338,33 +405,73 @@ struct FileIdHash {
     }
 };
 
+// Whether arg is the option name, as "--name VALUE" or "--name=VALUE";
+// value is then its value, and i has moved past it. A missing value is a
+// usage error (failed).
+bool takesValue(std::string_view name, int argc, char **argv, int &i, std::string_view &value, bool &failed)
+{
+    const std::string_view arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) {
+            usageError("option '" + std::string(name) + "' requires an argument");
+            failed = true;
+            return true;
+        }
+        value = argv[++i];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<std::string> files;
     std::size_t batchSize = kDefaultBatch;
+    PasswordSource source;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::string_view value;
+        bool failed = false;
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
             files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
-        } else if (arg == "--batch" || arg.starts_with("--batch=")) {
-            std::string_view value;
-            if (arg == "--batch") {
-                if (i + 1 >= argc) {
-                    usageError("option '--batch' requires an argument");
-                    return kUsageError;
-                }
-                value = argv[++i];
-            } else {
-                value = arg.substr(8);
-            }
+        } else if (takesValue("--batch", argc, argv, i, value, failed)) {
+            if (failed)
+                return kUsageError;
             if (!parseBatch(value, batchSize)) {
                 usageError("invalid batch size '" + std::string(value) + "'");
                 return kUsageError;
+            }
+        } else if (takesValue("--password-file", argc, argv, i, value, failed)
+            || takesValue("--password-fd", argc, argv, i, value, failed)) {
+            if (failed)
+                return kUsageError;
+            // Two sources would leave one of them unread, or the wrong one read.
+            if (source.kind != PasswordSource::Unnamed) {
+                usageError("the password's source is named twice");
+                return kUsageError;
+            }
+            if (arg.starts_with("--password-fd")) {
+                if (!parseDescriptor(value, source.fd)) {
+                    usageError("invalid file descriptor '" + std::string(value) + "'");
+                    return kUsageError;
+                }
+                source.kind = PasswordSource::Descriptor;
+            } else {
+                if (value.empty()) {
+                    usageError("option '--password-file' requires a file name");
+                    return kUsageError;
+                }
+                source.kind = PasswordSource::File;
+                source.file = value;
             }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
@@ -387,14 +494,22 @@ int main(int argc, char **argv)
 
     WorkspaceGuard guard;
     KeyWorkspace &workspace = guard.workspace;
-    switch (ReadPassword(workspace.m_szPassword)) {
+    switch (ReadFrom(source, workspace.m_szPassword)) {
     case PasswordStatus::Read:
         break;
     case PasswordStatus::NoInput:
-        complain("no password given");
+        complain("no password given" + source.from());
         return kSomeFailed;
     case PasswordStatus::Failed:
-        complain(std::string("cannot read the password: ") + std::strerror(errno));
+        complain("cannot read the password" + source.from() + ": " + std::strerror(errno));
+        return kSomeFailed;
+    case PasswordStatus::Background:
+        complain("cannot ask for the password in the background; run it in the foreground, or name the "
+                 "password's source with --password-file or --password-fd");
+        return kSomeFailed;
+    case PasswordStatus::NoTerminal:
+        complain(std::string("cannot open the terminal to ask for the password (") + std::strerror(errno)
+            + "); name its source with --password-file or --password-fd");
         return kSomeFailed;
     case PasswordStatus::TooLong:
         complain("the password is longer than 63 bytes; nothing was changed");

@@ -63,7 +63,9 @@ std::vector<char *> Argv(std::vector<std::string> &args)
 
 // Runs the program in folder with input on a pipe as standard input, and
 // standard output and error in files of outputs; under wrapper (a program
-// and its arguments) when there is one.
+// and its arguments) when there is one. It has no terminal, as under cron,
+// also when the tests are run at one: standard input is then the
+// password's source.
 Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
     rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {})
 {
@@ -79,6 +81,7 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
         throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
+        setsid();
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(pipeFds[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
@@ -159,6 +162,9 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
         plains.push_back(PatternBytes(row.files[i].size, static_cast<unsigned>(i + 3)));
         WriteFile(dir.file(row.files[i].name), plains.back());
     }
+    // Password files a row may name.
+    WriteFile(dir.file("key"), "from a file\r\nsecond line\n");
+    WriteFile(dir.file("empty"), "");
     std::vector<std::string> args;
     for (const std::string &arg : row.args)
         args.push_back(Replace(arg, "{dir}", dir.path()));
@@ -180,7 +186,7 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
     }
     // Whatever happened, no temporary file is left behind.
     for (const std::string &name : NamesIn(dir.path())) {
-        bool given = false;
+        bool given = name == "key" || name == "empty";
         for (const FileRow &file : row.files)
             given = given || file.name == name;
         EXPECT_TRUE(given) << name << " was left behind";
@@ -268,6 +274,43 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
                 "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
             { { "a", 100, true }, { "big", 5000, false }, { "b", 1000, true }, { "c", 10, true } }, {}, false,
             1024 },
+        // Named sources: read without a terminal here, standard input
+        // holding another password; at a terminal in CliNamedSourceTest.
+        CliCase { "PasswordFileIsUsedAndNotStandardInput", { "--password-file={dir}/key", "a", "b" },
+            "from stdin\n", "from a file", 0, {}, { { "a", 100, true }, { "b", 70000, true } } },
+        CliCase { "PasswordFileAsTheNextArgument", { "a", "--password-file", "key" }, "from stdin\n",
+            "from a file", 0, {}, { { "a", 100, true } } },
+        CliCase { "PasswordFileDashIsStandardInput", { "--password-file=-", "a" }, "secret\nnext\n", "secret",
+            0, {}, { { "a", 100, true } } },
+        CliCase { "PasswordFdZeroIsStandardInput", { "--password-fd", "0", "a" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true } } },
+        CliCase { "EmptyPasswordFileGivesNoPassword", { "--password-file=empty", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: no password given from 'empty'" }, { { "a", 10, false } } },
+        CliCase { "MissingPasswordFileIsTold", { "--password-file=nokey", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from 'nokey': No such file or directory" },
+            { { "a", 10, false } } },
+        CliCase { "PasswordFileThatIsAFolderIsTold", { "--password-file={dir}", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from '{dir}': Is a directory" },
+            { { "a", 10, false } } },
+        // A line that never ends is refused once it is too long.
+        CliCase { "PasswordFileWithoutEndIsTooLong", { "--password-file=/dev/zero", "a" }, "secret\n", "", 1,
+            { kTooLong }, { { "a", 10, false } } },
+        CliCase { "ClosedPasswordFdIsTold", { "--password-fd=987", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from descriptor 987: Bad file descriptor" },
+            { { "a", 10, false } } },
+        CliCase { "PasswordFdThatIsNoNumberIsAUsageError", { "--password-fd=3x", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: invalid file descriptor '3x'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "NegativePasswordFdIsAUsageError", { "--password-fd=-1", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: invalid file descriptor '-1'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "PasswordFdWithoutItsValueIsAUsageError", { "a", "--password-fd" }, "secret\n", "", 2,
+            { "brindlewick-cli: option '--password-fd' requires an argument", kTryHelp },
+            { { "a", 10, false } } },
+        CliCase { "EmptyPasswordFileNameIsAUsageError", { "--password-file=", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: option '--password-file' requires a file name", kTryHelp },
+            { { "a", 10, false } } },
+        CliCase { "TwoPasswordSourcesAreAUsageError", { "--password-file=-", "--password-fd=0", "a" },
+            "secret\n", "", 2, { "brindlewick-cli: the password's source is named twice", kTryHelp },
+            { { "a", 10, false } } },
         CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
             { "brindlewick-cli: no?such?[2J: " + kCannotOpen + " (No such file or directory)" }, {} }),
     [](const auto &info) { return info.param.name; });
@@ -379,8 +422,8 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
     standard.sa_handler = SIG_DFL;
     sigaction(GetParam(), &standard, &saved);
     // exec: the shell becomes the program, so the signal goes to it.
-    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" big < \"$2\"", dir.path(), BRINDLEWICK_CLI,
-        outside.file("password") });
+    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --password-file=\"$2\" big", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") });
     sigaction(GetParam(), &saved, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
@@ -428,21 +471,16 @@ public:
 
     // Reads what the program shows until text has appeared (true) or it has
     // closed the terminal or ten seconds have passed (false).
-    bool waitFor(const std::string &text)
+    bool waitFor(const std::string &text) { return waitFrom(0, text) != std::string::npos; }
+
+    // waitFor, for text shown after what the last waitForNext found: the
+    // next of several prompts.
+    bool waitForNext(const std::string &text)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_shown.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            pollfd fd { m_master, POLLIN, 0 };
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            char buffer[256];
-            const ssize_t n = read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                return false; // EIO: the program has closed the terminal
-            m_shown.append(buffer, static_cast<std::size_t>(n));
-        }
+        const std::size_t at = waitFrom(m_seen, text);
+        if (at == std::string::npos)
+            return false;
+        m_seen = at + text.size();
         return true;
     }
 
@@ -470,9 +508,32 @@ public:
     const std::string &shown() const { return m_shown; }
 
 private:
+    // Where text is in what is shown from from on, once it is there; npos
+    // when the program closed the terminal or ten seconds passed first.
+    std::size_t waitFrom(std::size_t from, const std::string &text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::size_t at = m_shown.find(text, from);
+            if (at != std::string::npos)
+                return at;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd fd { m_master, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return std::string::npos;
+            char buffer[256];
+            const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                return std::string::npos; // EIO: the program has closed the terminal
+            m_shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
     int m_master = -1;
     pid_t m_pid = -1;
     std::string m_shown;
+    std::size_t m_seen = 0; // what waitForNext has passed
 };
 
 struct TypedCase {
@@ -532,6 +593,230 @@ INSTANTIATE_TEST_SUITE_P(Typed, CliTypedTest,
             "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong },
         TypedCase { "NulIsRefusedBeforeTheRepeat", "typed\0secret"s, std::nullopt, 1, kHasNul }),
     [](const auto &info) { return info.param.name; });
+
+// A list of files on standard input while the user is at a terminal, the
+// terminal being the program's controlling one: the password is asked
+// there, and neither a line of the list nor its end becomes the password.
+struct ListCase {
+    std::string name;
+    std::string script; // sh -c: $0 is the program, "$@" the files
+    bool askedPerFile; // one run of the program per file, else one for all
+};
+
+void PrintTo(const ListCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliListAtATerminalTest : public ::testing::TestWithParam<ListCase> { };
+
+TEST_P(CliListAtATerminalTest, PasswordIsAskedAtTheTerminalNotTakenFromTheList)
+{
+    const ListCase &row = GetParam();
+    TempFolder dir;
+    std::vector<std::string> names, plains;
+    for (int i = 1; i <= 4; ++i) {
+        names.push_back(NumberedName(i) + ".txt");
+        plains.push_back(PatternBytes(300, static_cast<unsigned>(i)));
+        WriteFile(dir.file(names.back()), plains.back());
+    }
+    std::vector<std::string> passwords;
+    for (int i = 1; i <= (row.askedPerFile ? 4 : 1); ++i)
+        passwords.push_back("typed " + std::to_string(i));
+    // The files follow the program's name, which the wrapper puts first.
+    TerminalSession session(dir.path(), names, { "/bin/sh", "-c", row.script });
+    for (const std::string &password : passwords) {
+        ASSERT_TRUE(session.waitForNext("Password: ")) << session.shown();
+        session.type(password + "\n");
+        ASSERT_TRUE(session.waitForNext("Repeat password: ")) << session.shown();
+        session.type(password + "\n");
+    }
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    std::string statuses;
+    for (std::size_t at = session.shown().find("status "); at != std::string::npos;
+         at = session.shown().find("status ", at + 1))
+        statuses += session.shown()[at + 7];
+    EXPECT_EQ(statuses, std::string(passwords.size(), '0')) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(
+            ReadFile(dir.file(names[i])) == ExpectedTransform(plains[i], passwords[row.askedPerFile ? i : 0]))
+            << names[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CliListAtATerminalTest,
+    ::testing::Values(
+        ListCase { "WhileReadLoop",
+            "printf '%s\\n' \"$@\" | while read -r f; do \"$0\" \"$f\"; echo \"status $?\"; done", true },
+        ListCase { "Xargs", "printf '%s\\0' \"$@\" | xargs -0 \"$0\"; echo \"status $?\"", false },
+        ListCase { "XargsOneFileARun",
+            "printf '%s\\0' \"$@\" | xargs -0 -n 1 sh -c '\"$0\" \"$1\"; echo \"status $?\"' \"$0\"", true }),
+    [](const auto &info) { return info.param.name; });
+
+// A source named at a terminal: nothing is asked, and the key is the one
+// the same password typed at the prompt gives.
+struct NamedCase {
+    std::string name;
+    std::string script; // sh -c: $0 is the program, $1 the password file, then the arguments
+    std::vector<std::string> args;
+};
+
+void PrintTo(const NamedCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliNamedSourceTest : public ::testing::TestWithParam<NamedCase> { };
+
+TEST_P(CliNamedSourceTest, AsksNothingAndGivesThePromptsKey)
+{
+    const NamedCase &row = GetParam();
+    TempFolder dir;
+    TempFolder outside;
+    const std::string password = "typed secret";
+    WriteFile(outside.file("key"), password + "\nnot this line\n");
+    const std::string plain = PatternBytes(5000, 6);
+    WriteFile(dir.file("prompted"), plain);
+    WriteFile(dir.file("named"), plain);
+    {
+        TerminalSession prompted(dir.path(), { "prompted" });
+        ASSERT_TRUE(prompted.waitFor("Password: ")) << prompted.shown();
+        prompted.type(password + "\n");
+        ASSERT_TRUE(prompted.waitFor("Repeat password: ")) << prompted.shown();
+        prompted.type(password + "\n");
+        ASSERT_EQ(prompted.finish(), 0) << prompted.shown();
+    }
+    std::vector<std::string> args { outside.file("key") };
+    for (const std::string &arg : row.args)
+        args.push_back(Replace(arg, "{key}", outside.file("key")));
+
+    TerminalSession session(dir.path(), args, { "/bin/sh", "-c", row.script });
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    EXPECT_EQ(session.shown(), "");
+    EXPECT_TRUE(ReadFile(dir.file("named")) == ReadFile(dir.file("prompted")));
+    EXPECT_TRUE(ReadFile(dir.file("named")) == ExpectedTransform(plain, password));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CliNamedSourceTest,
+    ::testing::Values(
+        NamedCase { "PasswordFile", "shift; exec \"$0\" \"$@\"", { "--password-file={key}", "named" } },
+        NamedCase { "PasswordFileAsTheNextArgument", "shift; exec \"$0\" \"$@\"",
+            { "named", "--password-file", "{key}" } },
+        NamedCase { "PasswordFileDashRedirected", "k=$1; shift; exec \"$0\" \"$@\" <\"$k\"",
+            { "--password-file=-", "named" } },
+        NamedCase { "PasswordFdRedirected", "k=$1; shift; exec \"$0\" \"$@\" 5<\"$k\"",
+            { "--password-fd=5", "named" } },
+        NamedCase {
+            "PasswordFdOfAPipe", "k=$1; shift; cat \"$k\" | \"$0\" \"$@\"", { "--password-fd=0", "named" } }),
+    [](const auto &info) { return info.param.name; });
+
+// The terminal itself named as the source: the line is read with echo off
+// and without a prompt, and echo is back at the end.
+TEST(CliTerminalTest, TerminalNamedAsTheSourceReadsOneLineWithoutEcho)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { "--password-fd=0", "f" });
+    // Echo goes off once the program is about to read.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (session.echoOn() && std::chrono::steady_clock::now() < end)
+        usleep(1000);
+    ASSERT_FALSE(session.echoOn()) << session.shown();
+    session.type("typed secret\n");
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    EXPECT_EQ(session.shown().find("assword"), std::string::npos) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
+}
+
+// Started in the background at a terminal (a job of its own): it cannot be
+// answered there, so it asks nothing, leaves the terminal's settings alone
+// and changes nothing, whatever its standard input.
+TEST(CliTerminalTest, BackgroundJobAsksNothingAndChangesNothing)
+{
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { outside.file("key"), "f" },
+        { "/bin/sh", "-c", "set -m; k=$1; shift; \"$0\" \"$@\" <\"$k\" & wait $!; echo \"status $?\"" });
+    ASSERT_TRUE(session.waitFor("status ")) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(session.shown(),
+        "brindlewick-cli: cannot ask for the password in the background; run it in the foreground, or name "
+        "the password's source with --password-file or --password-fd\r\nstatus 1\r\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+}
+
+// A terminal that cannot be opened, though there is one (here /dev is
+// hidden in a mount namespace of the program's own): standard input may be
+// a loop's list, so nothing is read or changed, and the message names the
+// options that say where the password is; with one of them it works.
+TEST(CliTerminalTest, TerminalThatCannotBeOpenedRefusesAndNamesTheOptions)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "hiding /dev in a mount namespace needs root";
+    const std::string unshare = FindProgram("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare is not installed";
+    if (RunProgram({ unshare, "--propagation", "private", "-m", "mount", "-t", "tmpfs", "none", "/dev" })
+            .status
+        != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    const std::vector<std::string> hidden = { unshare, "--propagation", "private", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs none /dev && exec \"$0\" \"$@\"" };
+    {
+        TerminalSession session(dir.path(), { "f" }, hidden);
+        ASSERT_TRUE(session.waitFor("--password-fd\r\n")) << session.shown();
+        EXPECT_EQ(session.finish(), 1 << 8) << session.shown();
+        EXPECT_EQ(session.shown(),
+            "brindlewick-cli: cannot open the terminal to ask for the password (No such file or directory); "
+            "name its source with --password-file or --password-fd\r\n");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+    }
+    TerminalSession session(dir.path(), { "--password-file=" + outside.file("key"), "f" }, hidden);
+    EXPECT_EQ(session.finish(), 0) << session.shown();
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "from a file"));
+}
+
+// With no terminal at all (a new session that has none, as under cron),
+// standard input's first line is still the password, and standard input is
+// not read past it.
+TEST(CliNoTerminalTest, StandardInputsFirstLineIsThePassword)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    const Outcome outcome = RunCli({ "f" }, "secret\nleft for the next\n", dir.path(), RLIM_INFINITY,
+        { "/bin/sh", "-c",
+            "if (exec 3</dev/tty) 2>/dev/null; then echo has a terminal; fi; \"$0\" \"$@\" && cat" });
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "left for the next\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "secret"));
+}
 
 // strace holding every write() for a while, so that a file of a few MiB
 // takes well over half a second; empty with the reason when it cannot.
@@ -779,9 +1064,9 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<std::string> plains, codeds;
     std::vector<bool> coded(kFiles, false);
     // The files follow as "$@" once the program and the password are shifted off.
-    std::vector<std::string> argv
-        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
-              dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    std::vector<std::string> argv = { "/bin/sh", "-c",
+        "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" --password-file=\"$p\" -- \"$@\"", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
         std::string name = std::to_string(i);
         name.insert(name.begin(), 'f');

@@ -437,7 +437,8 @@ void MainWindowTest::passwordAsTheCommandLineTakesIt()
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, taken.toStdString()));
 
     QProcess cli;
-    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    cli.start(QStringLiteral(BRINDLEWICK_CLI),
+        { QStringLiteral("--password-file=-"), QString::fromStdString(copy) });
     QVERIFY(cli.waitForStarted());
     cli.write(taken.toUtf8() + '\n');
     cli.closeWriteChannel();
@@ -888,7 +889,8 @@ void MainWindowTest::passwordInAnIso88591Locale()
     environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
     environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(locales.path()));
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    cli.start(QStringLiteral(BRINDLEWICK_CLI),
+        { QStringLiteral("--password-file=-"), QString::fromStdString(copy) });
     QVERIFY(cli.waitForStarted());
     cli.write(taken + '\n');
     cli.closeWriteChannel();
