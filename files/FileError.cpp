@@ -100,6 +100,9 @@ const char *messageTemplate(FileCause cause)
         return "Disk full while accessing %1.";
     case FileCause::EndOfFile:
         return "An attempt was made to access %1 past its end.";
+    case FileCause::FolderKeepsFiles:
+        return "The file's folder lets no file in it be removed or renamed (it is append-only or "
+               "immutable), so the file cannot be replaced. Nothing was changed.";
     case FileCause::OtherNames:
         return "The file has more than one name (a hard link), and the other names would keep its old "
                "contents. Nothing was changed.";
@@ -125,6 +128,12 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
     , m_osError(osError)
     , m_message(FileErrorMessage(m_cause, m_fileName))
 {
+}
+
+FileException &FileException::withLeftover(const std::string &path)
+{
+    m_message += " The temporary file " + path + " could not be removed; it was left empty.";
+    return *this;
 }
 
 void ThrowFileError(int error, FileOperation operation, const std::string &name)

@@ -30,6 +30,7 @@ enum class FileCause {
     DiskFull,
     EndOfFile, // an attempt to access the file past its end
     OtherNames, // the file has hard links that would keep its old contents
+    FolderKeepsFiles, // append-only or immutable: a file made in it could not be removed again
 };
 
 // Which kind of call failed: a few errno values mean different causes
@@ -81,6 +82,9 @@ public:
         m_reason = std::move(reason);
         return *this;
     }
+    // Our temporary file could not be removed on the way out: the message
+    // names it, so that the user can remove it.
+    FileException &withLeftover(const std::string &path);
     const char *what() const noexcept override { return m_message.c_str(); }
 
 private:

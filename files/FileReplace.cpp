@@ -8,6 +8,7 @@
 #include "files/PageBuffer.h"
 #include "files/PathParts.h"
 #include "files/SysIo.h"
+#include "files/UniqueFd.h"
 #include "files/WriterWatch.h"
 
 #include <fcntl.h>
@@ -123,10 +124,23 @@ void replaceFromAfar(OwnTempFile &temp, const std::string &path, const Exclusive
     if (const int renameError = swapIn(beside, path, source, writers); renameError != 0)
         ThrowFileError(renameError, FileOperation::Rename);
     temp.discard();
-    FlushFolder(FolderOf(path));
+    FlushRenamedFile(FolderOf(path));
 }
 
 } // namespace
+
+void CheckFolderLetsGo(const std::string &folder)
+{
+    SysIo &io = SysIo::current();
+    const UniqueFd fd(io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    int flags = 0;
+    if (!fd || io.getInodeFlags(fd.get(), &flags) != 0)
+        return;
+    if (flags & FS_IMMUTABLE_FL)
+        ThrowRefusal(FileCause::FolderKeepsFiles, EPERM, folder + " is immutable");
+    if (flags & FS_APPEND_FL)
+        ThrowRefusal(FileCause::FolderKeepsFiles, EPERM, folder + " is append-only");
+}
 
 void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
 {
@@ -170,7 +184,7 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
     const int error = swapIn(temp, path, source, writers);
     if (error == EXDEV) {
         replaceFromAfar(temp, path, source, writers, atStart);
-        FlushFolder(tempFolder);
+        FlushRenamedFile(tempFolder);
         return;
     }
     if (error != 0)
@@ -178,7 +192,7 @@ void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFi
     if (!flushFolders)
         return;
     const std::string sourceFolder = FolderOf(path);
-    FlushFolder(sourceFolder);
+    FlushRenamedFile(sourceFolder);
     if (tempFolder != sourceFolder)
-        FlushFolder(tempFolder);
+        FlushRenamedFile(tempFolder);
 }
