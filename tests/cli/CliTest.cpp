@@ -87,8 +87,8 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
         close(pipeFds[0]);
         close(pipeFds[1]);
         if (fileSizeLimit != RLIM_INFINITY) {
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default, as under ulimit -f in a shell: the
+            // program itself must turn it into the write's EFBIG.
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -729,6 +729,51 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
+    }
+}
+
+// A failed flush of the folder after the renames is the failure of every
+// file renamed in it: each is named, the run fails, and each file holds
+// its new contents. The folder's fsync is the last one.
+TEST(CliBatchTest, FailedFolderFlushFailsEveryFileRenamedInIt)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        const int files = options.empty() ? 3 : 1;
+        for (int i = 0; i < files; ++i) {
+            plains.push_back(PatternBytes(3000 + static_cast<std::size_t>(i), static_cast<unsigned>(20 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        std::string whyNot;
+        const std::vector<std::string> slow = SlowWrites(whyNot);
+        if (slow.empty())
+            GTEST_SKIP() << whyNot;
+        // Only the calls on the folder itself: its fsync fails, the files' do not.
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-P", dir.path(), "-e", "trace=fsync", "-e",
+                "inject=fsync:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        std::stringstream err(outcome.err);
+        for (int i = 0; i < files; ++i) {
+            std::string line;
+            std::getline(err, line);
+            EXPECT_EQ(line.rfind("brindlewick-cli: " + NumberedName(i)
+                              + ": A hardware I/O error was reported "
+                                "while accessing an unnamed file. (the file was replaced",
+                          0),
+                0u)
+                << outcome.err;
+            EXPECT_NE(line.find("Input/output error"), std::string::npos) << line;
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), static_cast<std::size_t>(files));
     }
 }
 
