@@ -41,6 +41,7 @@ const std::string kTryHelp = "Try 'brindlewick-cli --help' for more information.
 
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
+    int signal = 0; // the one it ended by
     std::string out;
     std::string err;
 };
@@ -63,9 +64,11 @@ std::vector<char *> Argv(std::vector<std::string> &args)
 
 // Runs the program in folder with input on a pipe as standard input, and
 // standard output and error in files of outputs; under wrapper (a program
-// and its arguments) when there is one.
+// and its arguments) when there is one. With closedErr, standard error is
+// a pipe whose reader has gone, and SIGPIPE has its default action.
 Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
-    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {})
+    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {},
+    bool closedErr = false)
 {
     TempFolder outputs;
     const std::string outPath = outputs.file("out");
@@ -86,6 +89,14 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
             _exit(127);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        if (closedErr) {
+            int errPipe[2];
+            if (pipe(errPipe) != 0 || close(errPipe[0]) != 0 || dup2(errPipe[1], 2) < 0)
+                _exit(127);
+            close(errPipe[1]);
+            // As in a shell: this test ignores it for its own writes.
+            signal(SIGPIPE, SIG_DFL);
+        }
         if (fileSizeLimit != RLIM_INFINITY) {
             // SIGXFSZ keeps its default, as under ulimit -f in a shell: the
             // program itself must turn it into the write's EFBIG.
@@ -110,6 +121,7 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
 
     Outcome outcome;
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -774,6 +786,35 @@ TEST(CliBatchTest, FailedFolderFlushFailsEveryFileRenamedInIt)
         std::getline(err, rest, '\0');
         EXPECT_EQ(rest, "");
         EXPECT_EQ(NamesIn(dir.path()).size(), static_cast<std::size_t>(files));
+    }
+}
+
+// A closed standard error (the reader of its pipe gone) is a failed write
+// of the message, not the end of the run: a refused file among others is
+// still the failure it is, every other file is done, whole, and none is
+// left half done or in a temporary file. In a batch and one at a time.
+TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 4; ++i) {
+            plains.push_back(PatternBytes(5000 + static_cast<std::size_t>(i), static_cast<unsigned>(60 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+            if (i == 1)
+                args.push_back("missing"); // refused: said on standard error
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
+        EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
+                << NumberedName(i) << " is not its transform";
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
     }
 }
 
