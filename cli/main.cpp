@@ -110,6 +110,11 @@ public:
     {
         complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
     }
+    // The file is done all the same: a warning, not a failure of the run.
+    void ReportLeftover(const Leftover &leftover) override
+    {
+        complain(m_path + ": " + LeftoverText(leftover));
+    }
 
 private:
     const std::string &m_path;
@@ -209,7 +214,8 @@ public:
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const std::string &path = *m_pending[i].path;
             try {
-                m_pending[i].pending.replace(errors[i], false);
+                for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
+                    complain(path + ": " + LeftoverText(leftover));
                 const std::string &folder = m_pending[i].folder;
                 const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
                 if (added)

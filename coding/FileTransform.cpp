@@ -38,6 +38,8 @@ void TransformReporter::ReportRefusalFor(TransformRefusal refusal, int)
     ReportRefusal(refusal);
 }
 
+void TransformReporter::ReportLeftover(const Leftover &) { }
+
 const char *TransformRefusalMessage(TransformRefusal refusal)
 {
     switch (refusal) {
@@ -292,7 +294,7 @@ void removeTelling(OwnTempFile &temp, FileException &failure)
 
 } // namespace
 
-void PendingReplace::replace(int flushError, bool flushFolders)
+std::vector<Leftover> PendingReplace::replace(int flushError, bool flushFolders)
 {
     State &s = *m_state;
     try {
@@ -300,7 +302,7 @@ void PendingReplace::replace(int flushError, bool flushFolders)
         // pages, so a second try could succeed on data that never reached disk.
         if (flushError != 0)
             ThrowFileError(flushError, FileOperation::Flush, s.temp.path());
-        ReplaceSource(s.temp, s.path, s.source, s.writers, s.sourceStat, flushFolders);
+        return ReplaceSource(s.temp, s.path, s.source, s.writers, s.sourceStat, flushFolders);
     } catch (FileException &e) {
         removeTelling(s.temp, e);
         throw;
@@ -439,6 +441,8 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     const TransformResult result = PrepareTransform(path, folder, key, reporter, progress, pending);
     if (result != TransformResult::Replaced)
         return result;
-    pending.replace(SysIo::current().fsync(pending.tempFd()) == 0 ? 0 : errno);
+    for (const Leftover &leftover :
+        pending.replace(SysIo::current().fsync(pending.tempFd()) == 0 ? 0 : errno))
+        reporter.ReportLeftover(leftover);
     return TransformResult::Replaced;
 }

@@ -130,9 +130,17 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
 {
 }
 
-FileException &FileException::withLeftover(const std::string &path)
+std::string LeftoverText(const Leftover &leftover)
 {
-    m_message += " The temporary file " + path + " could not be removed; it was left empty.";
+    if (leftover.oldContents)
+        return "The file was replaced, but its old contents stay in " + leftover.path
+            + ", which could not be removed.";
+    return "The temporary file " + leftover.path + " could not be removed; it was left empty.";
+}
+
+FileException &FileException::withLeftover(const Leftover &leftover)
+{
+    m_message += " " + LeftoverText(leftover);
     return *this;
 }
 

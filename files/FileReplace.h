@@ -2,9 +2,12 @@
 // the first block is copied, and the replace itself.
 #pragma once
 
+#include "files/FileError.h"
+
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 class ExclusiveFile;
 class OwnTempFile;
@@ -41,6 +44,8 @@ void CheckFolderLetsGo(const std::string &folder);
 // is false: the caller then flushes FolderOf(path) and FolderOf(temp's
 // path) itself, once for many files. Throws FileException; the source is
 // untouched when it does, but for a failed flush of a folder after the
-// rename (FlushRenamedFile), which its reason tells.
-void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
-    WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);
+// rename (FlushRenamedFile), which its reason tells. Returns the names it
+// could not remove again (the old file under the temporary name, kept
+// whole); a failure after the rename names them in its message.
+[[nodiscard]] std::vector<Leftover> ReplaceSource(OwnTempFile &temp, const std::string &path,
+    const ExclusiveFile &source, WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);

@@ -818,6 +818,57 @@ TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
     }
 }
 
+// After a swap of names the temporary name holds the old file. When it
+// cannot be removed (strace fails every unlink with EPERM), each file is
+// done all the same and standard error names, in the order of the files,
+// where its old contents stay, whole. A warning: the exit status stays 0.
+TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 2; ++i) {
+            plains.push_back(PatternBytes(4000 + static_cast<std::size_t>(i), static_cast<unsigned>(70 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
+                "inject=unlink,unlinkat:error=EPERM", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        if (outcome.err.empty() && NamesIn(dir.path()).size() == 2)
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing";
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        std::stringstream err(outcome.err);
+        const std::regex said(
+            "brindlewick-cli: (f[0-9]+): The file was replaced, but its old contents stay in "
+            "(.+), which could not be removed\\.");
+        for (int i = 0; i < 2; ++i) {
+            std::string line;
+            std::getline(err, line);
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, said)) << outcome.err;
+            EXPECT_EQ(match[1].str(), NumberedName(i));
+            std::string leftover = match[2].str();
+            if (leftover.front() != '/')
+                leftover = dir.file(leftover);
+            ASSERT_TRUE(Exists(leftover)) << leftover;
+            EXPECT_TRUE(ReadFile(leftover) == plains[i]) << leftover << " does not hold the old contents";
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"));
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+    }
+}
+
 // A file whose flush fails in a batch is told before any later file, is
 // left as it was, and the rest of the batch is still done.
 TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)

@@ -27,8 +27,18 @@ const char kPassword[] = "leftover";
 class Reporter : public TransformReporter {
 public:
     void ReportRefusal(TransformRefusal refusal) override { refusals.push_back(refusal); }
+    void ReportLeftover(const Leftover &leftover) override { leftovers.push_back(leftover); }
     std::vector<TransformRefusal> refusals;
+    std::vector<Leftover> leftovers;
 };
+
+std::string Describe(const std::vector<Leftover> &leftovers)
+{
+    std::string text;
+    for (const Leftover &leftover : leftovers)
+        text += LeftoverText(leftover) + "\n";
+    return text;
+}
 
 class StopAfterFirst : public TransformProgress {
 public:
@@ -127,10 +137,74 @@ TEST_P(LeftoverTest, ATemporaryFileThatCannotBeRemovedIsEmptiedAndNamed)
         EXPECT_EQ(error->message(), FileErrorMessage(row.cause, row.namesTemp ? s.temp : "") + told);
     }
     EXPECT_TRUE(reporter.refusals.empty());
+    EXPECT_TRUE(reporter.leftovers.empty()) << Describe(reporter.leftovers);
     EXPECT_TRUE(ReadFile(s.source) == s.plain) << "the source changed";
     ASSERT_TRUE(Exists(s.temp));
     EXPECT_EQ(ReadFile(s.temp).size(), 0u) << "a copy of the contents stayed behind";
     EXPECT_EQ(NamesIn(s.dir.path()).size(), 2u);
+}
+
+// After a swap of names the temporary name holds the old file. When that
+// name cannot be removed, the file is replaced all the same, and the old
+// file stays whole under it (emptying it before the folder's flush could
+// lose both versions in a crash): it is named, as a warning, or in the
+// failure of the folder's flush that follows.
+TEST(LeftoverAfterTheSwapTest, TheOldFileIsNamedAndKeptWhole)
+{
+    for (const bool flushFails : { false, true }) {
+        SCOPED_TRACE(flushFails ? "the folder's flush fails" : "the folder's flush succeeds");
+        Scene s;
+        WriteFile(s.source, s.plain);
+        RecordingIo io;
+        io.fault = [&](const IoCall &call) {
+            if (call.op == IoOp::Unlink && call.path == s.temp)
+                return IoFault { EPERM };
+            if (flushFails && call.op == IoOp::Fsync && call.path != s.temp)
+                return IoFault { EIO };
+            return IoFault {};
+        };
+        bool swapped = false;
+        io.after
+            = [&](const IoCall &call, long result) { swapped |= call.op == IoOp::Exchange && result == 0; };
+        KeyWorkspace ws;
+        ws.SetUp();
+        ws.SetPassword(kPassword);
+        ws.DeriveKey();
+        Reporter reporter;
+        std::optional<FileException> error;
+        TransformResult result {};
+        {
+            const ScopedSysIo scoped(io);
+            try {
+                result = TransformFile(s.source, s.dir.folder(), ws.m_key, reporter);
+            } catch (const FileException &e) {
+                error = e;
+            }
+        }
+        if (!swapped)
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap two names (renameat2 RENAME_EXCHANGE)";
+
+        const Leftover old { s.temp, true };
+        if (flushFails) {
+            ASSERT_TRUE(error.has_value()) << "the failed flush was not told";
+            EXPECT_EQ(error->cause(), FileCause::HardIO);
+            EXPECT_EQ(error->message(), FileErrorMessage(FileCause::HardIO, "") + " " + LeftoverText(old));
+            EXPECT_NE(error->reason().find("was replaced"), std::string::npos) << error->reason();
+            EXPECT_TRUE(reporter.leftovers.empty()) << "told twice: " << Describe(reporter.leftovers);
+        } else {
+            ASSERT_FALSE(error.has_value()) << error->message();
+            EXPECT_EQ(result, TransformResult::Replaced);
+            EXPECT_EQ(Describe(reporter.leftovers), LeftoverText(old) + "\n");
+        }
+        EXPECT_EQ(LeftoverText(old),
+            "The file was replaced, but its old contents stay in " + s.temp
+                + ", which could not be removed.");
+        EXPECT_TRUE(ReadFile(s.source) == ExpectedTransform(s.plain, kPassword))
+            << "the file was not replaced";
+        ASSERT_TRUE(Exists(s.temp));
+        EXPECT_TRUE(ReadFile(s.temp) == s.plain) << "the old contents were not kept whole";
+        EXPECT_EQ(NamesIn(s.dir.path()).size(), 2u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
