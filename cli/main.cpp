@@ -30,7 +30,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -128,6 +127,11 @@ public:
     void ReportRefusalFor(TransformRefusal refusal, int osError) override
     {
         complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
+    }
+    // The file is done all the same: a warning, not a failure of the run.
+    void ReportLeftover(const Leftover &leftover) override
+    {
+        complain(m_path + ": " + LeftoverText(leftover));
     }
 
 private:
@@ -231,10 +235,13 @@ public:
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const std::string &path = *m_pending[i].path;
             try {
-                m_pending[i].pending.replace(errors[i], false);
-                std::string &folder = m_pending[i].folder;
-                if (m_seen.insert(folder).second)
-                    m_folders.push_back(std::move(folder));
+                for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
+                    complain(path + ": " + LeftoverText(leftover));
+                const std::string &folder = m_pending[i].folder;
+                const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
+                if (added)
+                    m_folders.push_back({ folder, {} });
+                m_folders[at->second].renamed.push_back(&path);
             } catch (const FileException &e) {
                 complain(path + ": " + describe(e));
                 status = kSomeFailed;
@@ -250,11 +257,19 @@ public:
     }
 
     // Each folder a batch renamed in, once for all the batches: a
-    // journalling filesystem commits every rename in it at once.
-    void flushFolders()
+    // journalling filesystem commits every rename in it at once. A failed
+    // flush is the failure of every file renamed in that folder.
+    void flushFolders(int &status)
     {
-        for (const std::string &folder : m_folders)
-            FlushFolder(folder);
+        for (const Renamed &folder : m_folders) {
+            try {
+                FlushRenamedFile(folder.name);
+            } catch (const FileException &e) {
+                for (const std::string *path : folder.renamed)
+                    complain(*path + ": " + describe(e));
+                status = kSomeFailed;
+            }
+        }
         m_folders.clear();
         m_seen.clear();
     }
@@ -268,8 +283,12 @@ private:
     std::size_t m_maxFiles;
     std::vector<Entry> m_pending;
     off_t m_bytes = 0;
-    std::vector<std::string> m_folders; // renamed in, not yet flushed
-    std::unordered_set<std::string> m_seen;
+    struct Renamed {
+        std::string name;
+        std::vector<const std::string *> renamed; // the files named, in their order
+    };
+    std::vector<Renamed> m_folders; // renamed in, not yet flushed
+    std::unordered_map<std::string, std::size_t> m_seen; // index in m_folders
 };
 
 // The file's reporter, which finishes the batch before it says anything,
@@ -431,6 +450,9 @@ bool takesValue(std::string_view name, int argc, char **argv, int &i, std::strin
 
 int main(int argc, char **argv)
 {
+    // A closed standard error is a failed write, not the end of the run
+    // in the middle of a batch.
+    TurnIntoErrors({ SIGPIPE });
     std::vector<std::string> files;
     std::size_t batchSize = kDefaultBatch;
     PasswordSource source;
@@ -526,8 +548,11 @@ int main(int argc, char **argv)
     // An interrupted run leaves no temporary file behind. The signals are
     // held from here on, before any thread starts, and taken between buffers
     // (TerminalProgress) and between files, on this thread only.
-    HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
-    RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
+    HoldCleanupSignals(kEndingSignals);
+    RemoveTempFilesOnSignals(kEndingSignals);
+    // A file past the size limit (ulimit -f) fails its write with EFBIG,
+    // reported for its file, instead of ending the run.
+    TurnIntoErrors({ SIGXFSZ });
     // Which file each name is, before any is replaced: the same file named
     // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
     // back.
@@ -562,7 +587,7 @@ int main(int argc, char **argv)
         }
     }
     batch.finish(status);
-    batch.flushFolders();
+    batch.flushFolders(status);
     // One that came while the last batch was renamed ends the run with its
     // status, as after a file done alone.
     TakeCleanupSignals();

@@ -1,11 +1,14 @@
 #include "files/PathParts.h"
 
+#include "files/FileError.h"
 #include "files/SysIo.h"
 #include "files/UniqueFd.h"
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 std::string FolderOf(const std::string &path)
 {
@@ -66,10 +69,22 @@ std::string FinalTarget(const std::string &path)
     return path; // not even the current folder resolves
 }
 
-void FlushFolder(const std::string &folder)
+int FlushFolder(const std::string &folder)
 {
     SysIo &io = SysIo::current();
     const UniqueFd fd(io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (fd)
-        io.fsync(fd.get());
+    if (!fd || io.fsync(fd.get()) == 0)
+        return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? 0 : error;
+}
+
+void FlushRenamedFile(const std::string &folder)
+{
+    const int error = FlushFolder(folder);
+    if (error == 0)
+        return;
+    throw FileException(FileCauseFromErrno(error, FileOperation::Flush), {}, error)
+        .withReason(std::string("the file was replaced, but its folder could not be flushed to disk (")
+            + std::strerror(error) + "), so the change may not last a crash");
 }

@@ -30,7 +30,13 @@ std::string BaseNameOf(const std::string &path);
 // an empty path.
 std::string FinalTarget(const std::string &path);
 
-// Makes the renames in folder durable (an fsync of the folder). Best
-// effort: the files have been replaced by then, and reporting a failure
-// would have the user do it again.
-void FlushFolder(const std::string &folder);
+// Makes the renames in folder durable (an fsync of the folder). Returns 0,
+// or the errno of a failed flush: the renames in it may then not last a
+// crash. A folder that cannot be opened, or a filesystem that cannot flush
+// one, gives 0: there is nothing more to be done about it.
+int FlushFolder(const std::string &folder);
+
+// FlushFolder, whose failure is the failure of the file renamed in it:
+// throws FileException (the cause of a failed flush, an unnamed file) with
+// a reason that says the file was replaced.
+void FlushRenamedFile(const std::string &folder);

@@ -1,5 +1,6 @@
 #include "settings/FileSelection.h"
 
+#include "files/DisplayText.h"
 #include "files/ExclusiveFile.h"
 #include "files/PathParts.h"
 #include "settings/Profile.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -57,8 +59,28 @@ FileSelection::FileSelection()
 {
 }
 
+bool FileSelection::settingsTooLarge()
+{
+    if (m_toldTooLarge)
+        return true;
+    if (m_settingsFile.empty() || !ProfileTooLarge(m_settingsFile))
+        return false;
+    m_toldTooLarge = true;
+    const std::string line = ApplicationName() + ": " + TerminalSafe(m_settingsFile)
+        + " is larger than 1 MiB and so not a settings file of this program: it is left as it is, and "
+          "nothing is remembered in this run\n";
+    std::fputs(line.c_str(), stderr);
+    return true;
+}
+
 void FileSelection::LoadSelection()
 {
+    if (settingsTooLarge()) {
+        m_strPath.clear();
+        m_strName.clear();
+        m_strFolder.clear();
+        return;
+    }
     m_strPath = ReadProfileString(m_settingsFile, kSection, kPathKey);
     m_strName = ReadProfileString(m_settingsFile, kSection, kNameKey);
 
@@ -89,7 +111,7 @@ void FileSelection::SetSelection(const std::string &path, const std::string &nam
 
 void FileSelection::SaveSelection()
 {
-    if (m_settingsFile.empty())
+    if (m_settingsFile.empty() || settingsTooLarge())
         return;
     // A file in the root or a bare name has no folder to make.
     if (const std::string folder = FolderOf(m_settingsFile);
@@ -97,8 +119,11 @@ void FileSelection::SaveSelection()
         return;
     // "Cucc" only follows a "Path" that went in, so that the file never pairs
     // a new name with an old path (which would derive a wrong folder).
-    if (WriteProfileString(m_settingsFile, kSection, kPathKey, m_strPath) == ProfileWrite::Written)
+    const ProfileWrite path = WriteProfileString(m_settingsFile, kSection, kPathKey, m_strPath);
+    if (path == ProfileWrite::Written)
         WriteProfileString(m_settingsFile, kSection, kNameKey, m_strName);
+    else if (path == ProfileWrite::TooLarge)
+        settingsTooLarge(); // grown since the look above
 }
 
 std::string DeriveFolder(const std::string &path, const std::string &name)

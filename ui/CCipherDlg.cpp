@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <string.h>
+#include <utility>
 
 namespace {
 
@@ -220,10 +221,14 @@ void CCipherDlg::OnOK()
         // after half a second, shows the progress window; closed at the end of
         // this block, before the notice or an error box.
         CTransformWatch watch(this, QFile::decodeName(QByteArray::fromStdString(m_selection.m_strName)));
+        m_leftovers.clear();
         if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this, &watch)
             != TransformResult::Replaced)
             return; // Refused: already reported. Cancelled: no notice, no box.
     }
+    // Done all the same: what could not be removed is told before the notice.
+    for (const std::string &text : std::exchange(m_leftovers, {}))
+        MessageBox::Show(this, QString::fromLocal8Bit(text), MessageBox::Kind::Warning);
     CReadyDlg ready(this);
     ready.DoModal();
 }
@@ -294,6 +299,11 @@ LRESULT CCipherDlg::OnTrayNotify(WPARAM, LPARAM lParam)
     activateWindow();
     SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
     return 0;
+}
+
+void CCipherDlg::ReportLeftover(const Leftover &leftover)
+{
+    m_leftovers.push_back(LeftoverText(leftover));
 }
 
 void CCipherDlg::ReportRefusal(TransformRefusal refusal)

@@ -32,6 +32,8 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
 
@@ -67,6 +69,7 @@ protected:
 
 private:
     void ReportRefusal(TransformRefusal refusal) override;
+    void ReportLeftover(const Leftover &leftover) override;
     void ReadPassword(const QString &text);
     // Every path that comes in is chosen here, resolved by FinalTarget. Paths
     // and names as bytes, kept as they are: only the label shows them
@@ -95,4 +98,5 @@ private:
     FileSelection m_selection;
     KeyWorkspace m_keys {};
     bool m_bTransforming = false; // the tray is ignored meanwhile
+    std::vector<std::string> m_leftovers; // told once the transform is over
 };

@@ -41,6 +41,7 @@ const std::string kTryHelp = "Try 'brindlewick-cli --help' for more information.
 
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
+    int signal = 0; // the one it ended by
     std::string out;
     std::string err;
 };
@@ -65,9 +66,11 @@ std::vector<char *> Argv(std::vector<std::string> &args)
 // standard output and error in files of outputs; under wrapper (a program
 // and its arguments) when there is one. It has no terminal, as under cron,
 // also when the tests are run at one: standard input is then the
-// password's source.
+// password's source. With closedErr, standard error is a pipe whose reader
+// has gone, and SIGPIPE has its default action.
 Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
-    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {})
+    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {},
+    bool closedErr = false)
 {
     TempFolder outputs;
     const std::string outPath = outputs.file("out");
@@ -89,9 +92,17 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
             _exit(127);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        if (closedErr) {
+            int errPipe[2];
+            if (pipe(errPipe) != 0 || close(errPipe[0]) != 0 || dup2(errPipe[1], 2) < 0)
+                _exit(127);
+            close(errPipe[1]);
+            // As in a shell: this test ignores it for its own writes.
+            signal(SIGPIPE, SIG_DFL);
+        }
         if (fileSizeLimit != RLIM_INFINITY) {
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default, as under ulimit -f in a shell: the
+            // program itself must turn it into the write's EFBIG.
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -113,6 +124,7 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
 
     Outcome outcome;
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -1014,6 +1026,131 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
         EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
+    }
+}
+
+// A failed flush of the folder after the renames is the failure of every
+// file renamed in it: each is named, the run fails, and each file holds
+// its new contents. The folder's fsync is the last one.
+TEST(CliBatchTest, FailedFolderFlushFailsEveryFileRenamedInIt)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        const int files = options.empty() ? 3 : 1;
+        for (int i = 0; i < files; ++i) {
+            plains.push_back(PatternBytes(3000 + static_cast<std::size_t>(i), static_cast<unsigned>(20 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        std::string whyNot;
+        const std::vector<std::string> slow = SlowWrites(whyNot);
+        if (slow.empty())
+            GTEST_SKIP() << whyNot;
+        // Only the calls on the folder itself: its fsync fails, the files' do not.
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-P", dir.path(), "-e", "trace=fsync", "-e",
+                "inject=fsync:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        std::stringstream err(outcome.err);
+        for (int i = 0; i < files; ++i) {
+            std::string line;
+            std::getline(err, line);
+            EXPECT_EQ(line.rfind("brindlewick-cli: " + NumberedName(i)
+                              + ": A hardware I/O error was reported "
+                                "while accessing an unnamed file. (the file was replaced",
+                          0),
+                0u)
+                << outcome.err;
+            EXPECT_NE(line.find("Input/output error"), std::string::npos) << line;
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), static_cast<std::size_t>(files));
+    }
+}
+
+// A closed standard error (the reader of its pipe gone) is a failed write
+// of the message, not the end of the run: a refused file among others is
+// still the failure it is, every other file is done, whole, and none is
+// left half done or in a temporary file. In a batch and one at a time.
+TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 4; ++i) {
+            plains.push_back(PatternBytes(5000 + static_cast<std::size_t>(i), static_cast<unsigned>(60 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+            if (i == 1)
+                args.push_back("missing"); // refused: said on standard error
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
+        EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
+                << NumberedName(i) << " is not its transform";
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+    }
+}
+
+// After a swap of names the temporary name holds the old file. When it
+// cannot be removed (strace fails every unlink with EPERM), each file is
+// done all the same and standard error names, in the order of the files,
+// where its old contents stay, whole. A warning: the exit status stays 0.
+TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 2; ++i) {
+            plains.push_back(PatternBytes(4000 + static_cast<std::size_t>(i), static_cast<unsigned>(70 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
+                "inject=unlink,unlinkat:error=EPERM", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        if (outcome.err.empty() && NamesIn(dir.path()).size() == 2)
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing";
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        std::stringstream err(outcome.err);
+        const std::regex said(
+            "brindlewick-cli: (f[0-9]+): The file was replaced, but its old contents stay in "
+            "(.+), which could not be removed\\.");
+        for (int i = 0; i < 2; ++i) {
+            std::string line;
+            std::getline(err, line);
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, said)) << outcome.err;
+            EXPECT_EQ(match[1].str(), NumberedName(i));
+            std::string leftover = match[2].str();
+            if (leftover.front() != '/')
+                leftover = dir.file(leftover);
+            ASSERT_TRUE(Exists(leftover)) << leftover;
+            EXPECT_TRUE(ReadFile(leftover) == plains[i]) << leftover << " does not hold the old contents";
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"));
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
     }
 }
 

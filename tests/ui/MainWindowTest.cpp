@@ -99,6 +99,16 @@ public:
     }
 };
 
+// No name can be removed, as in a folder made append-only meanwhile.
+class NoUnlinkIo : public SysIo {
+public:
+    int unlink(const char *) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+};
+
 // 8 MiB and a bit at 30 ms a write: about a second.
 constexpr std::size_t kLongSize = 8 * 1024 * 1024 + 37;
 constexpr std::chrono::milliseconds kSlowDelay(30);
@@ -162,6 +172,7 @@ private slots:
     void typedNameThatDoesNotExist();
     void fileError_data();
     void fileError();
+    void oldContentsLeftUnderTheTemporaryName();
     void runEnds_data();
     void runEnds();
     void drops_data();
@@ -515,6 +526,38 @@ void MainWindowTest::typedNameThatDoesNotExist()
     QCOMPARE(box.owner, dlg.get());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(!Exists(path));
+}
+
+// After a swap of names the temporary name holds the old file. When it
+// cannot be removed, the file is done all the same: a warning names where
+// the old contents stay, whole, and the notice follows.
+void MainWindowTest::oldContentsLeftUnderTheTemporaryName()
+{
+    const std::string path = m_files->file("data.bin");
+    const std::string temp = m_files->file("NetTemp.dat");
+    const std::string plain = PatternBytes(300, 4);
+    WriteFile(path, plain);
+    auto dlg = OpenMainWindow();
+    Choose(*dlg, path);
+
+    NoUnlinkIo noUnlink;
+    ModalWatcher watcher(ModalWatcher::ClickOk);
+    {
+        const ScopedSysIo fault(noUnlink);
+        Type(PasswordField(*dlg), "secret");
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    }
+    if (!Exists(temp) && ClassesSeen(watcher) == QStringList { "CReadyDlg" })
+        QSKIP("the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing");
+    QCOMPARE(ClassesSeen(watcher), (QStringList { "QMessageBox", "CReadyDlg" }));
+    const ModalSeen &box = watcher.seen().front();
+    QCOMPARE(box.texts,
+        QStringList { QString::fromStdString("The file was replaced, but its old contents stay in " + temp
+            + ", which could not be removed.") });
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.owner, dlg.get());
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QVERIFY(ReadFile(temp) == plain);
 }
 
 void MainWindowTest::fileError_data()
