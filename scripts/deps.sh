@@ -12,7 +12,7 @@ packages=(
     python3
     # tests: failure injection, sanitizers and fuzzing, windows without a display
     strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
-    xvfb xauth x11-utils xdotool imagemagick trayer
+    xvfb xauth x11-utils xdotool imagemagick trayer xclip
     # tests: screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
     # tests: an ISO-8859-1 locale made by localedef from its sources

@@ -1,6 +1,7 @@
 #include "ui/CCipherDlg.h"
 
 #include "files/FileError.h"
+#include "files/PathParts.h"
 #include "res/resource.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string.h>
 #include <utility>
 #include <vector>
@@ -171,35 +171,32 @@ void CCipherDlg::OnBrowse()
     dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
     if (dialog.DoModal() != IDOK)
         return;
-    Choose(QFile::encodeName(dialog.GetPathName()), QFile::encodeName(dialog.GetFileName()));
+    Choose(QFile::encodeName(dialog.GetPathName()));
 }
 
-// A file dropped on the window is chosen exactly as "Browse Directory" does.
-void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &name)
+// A file dropped on the window is chosen exactly as "Browse Directory" does;
+// its name is the one of the file the path leads to.
+void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &)
 {
-    Choose(path, name);
+    Choose(path);
 }
 
 // A file named on the command line ("Open With") too.
 void CCipherDlg::OnOpenFile(const QByteArray &path)
 {
-    Dispatch([&] { Choose(path, path.mid(path.lastIndexOf('/') + 1)); });
+    Dispatch([&] { Choose(path); });
 }
 
-void CCipherDlg::Choose(const QByteArray &path, const QByteArray &name)
+void CCipherDlg::Choose(const QByteArray &path)
 {
-    // The transform refuses a link, so a link is taken as the file it leads
-    // to. A name that does not exist, or a dangling link, stays as given.
-    QByteArray chosenPath = path;
-    QByteArray chosenName = name;
-    if (char *real = ::realpath(path.constData(), nullptr)) {
-        chosenPath = real;
-        std::free(real);
-        chosenName = chosenPath.mid(chosenPath.lastIndexOf('/') + 1);
-    }
-    m_selection.SetSelection(chosenPath.toStdString(), chosenName.toStdString());
+    // The file the kernel finds at path: the transform refuses a link, so a
+    // link is taken as the file it leads to. A file not there, or a link
+    // that leads nowhere, is kept by its own name in its real folder, and
+    // the transform reports it.
+    const std::string chosen = FinalTarget(path.toStdString());
+    m_selection.SetSelection(chosen, BaseNameOf(chosen));
     GetDlgItem(IDOK)->setEnabled(true);
-    ShowPath(QFile::decodeName(chosenPath));
+    ShowPath(QFile::decodeName(QByteArray::fromStdString(chosen)));
 }
 
 void CCipherDlg::ShowPath(const QString &path)
@@ -238,10 +235,14 @@ void CCipherDlg::OnOK()
         // after half a second, shows the progress window; closed at the end of
         // this block, before the notice or an error box.
         CTransformWatch watch(this, QFile::decodeName(QByteArray::fromStdString(m_selection.m_strName)));
+        m_leftovers.clear();
         if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this, &watch)
             != TransformResult::Replaced)
             return; // Refused: already reported. Cancelled: no notice, no box.
     }
+    // Done all the same: what could not be removed is told before the notice.
+    for (const std::string &text : std::exchange(m_leftovers, {}))
+        MessageBox::Show(this, QString::fromLocal8Bit(text), MessageBox::Kind::Warning);
     CReadyDlg ready(this);
     ready.DoModal();
 }
@@ -363,6 +364,11 @@ LRESULT CCipherDlg::OnTrayNotify(WPARAM, LPARAM lParam)
     ShowBoxesAgain();
     BringToFront();
     return 0;
+}
+
+void CCipherDlg::ReportLeftover(const Leftover &leftover)
+{
+    m_leftovers.push_back(LeftoverText(leftover));
 }
 
 void CCipherDlg::ReportRefusal(TransformRefusal refusal)
