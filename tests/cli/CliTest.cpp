@@ -1150,7 +1150,16 @@ TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
         std::string rest;
         std::getline(err, rest, '\0');
         EXPECT_EQ(rest, "");
-        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+        // The two files, their old contents and, since no unlink succeeds,
+        // their locks.
+        std::vector<std::string> locks;
+        for (const std::string &name : NamesIn(dir.path()))
+            if (IsLockPath(name))
+                locks.push_back(name);
+        EXPECT_EQ(locks,
+            (std::vector<std::string> {
+                "." + NumberedName(0) + ".brindlewick-lock", "." + NumberedName(1) + ".brindlewick-lock" }));
+        EXPECT_EQ(NamesIn(dir.path()).size(), 6u);
     }
 }
 
