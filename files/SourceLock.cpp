@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,9 @@ constexpr std::size_t kMostNameBytes = 255;
 constexpr std::size_t kMostLockBytes = 1024;
 // Tries at making the lock while dead runs' locks are taken over.
 constexpr int kAttempts = 4;
+// How long an empty lock is given to say who holds it: 20 looks 25 ms apart.
+constexpr int kEmptyWaits = 20;
+constexpr long kEmptyWait = 25 * 1000 * 1000; // nanoseconds
 
 // The first line of a small file of our own, with the newline removed.
 std::string firstLineOf(const char *path)
@@ -337,7 +341,14 @@ SourceLock SourceLock::take(const std::string &path)
         if (error != EEXIST && !exists(lockPath))
             return {};
         bool missing = false;
-        const std::string found = readLock(lockPath, missing);
+        std::string found = readLock(lockPath, missing);
+        // Just made by another run, which writes it next: over a network
+        // that takes a round trip or two.
+        for (int wait = 0; wait < kEmptyWaits && found.empty() && !missing; ++wait) {
+            const timespec pause { 0, kEmptyWait };
+            nanosleep(&pause, nullptr);
+            found = readLock(lockPath, missing);
+        }
         if (missing)
             continue; // gone meanwhile
         refuseUnlessDead(lockPath, found);
