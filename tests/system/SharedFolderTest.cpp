@@ -285,14 +285,17 @@ TEST_F(OneFileTwoMounts, TwoTransformsStartedTogetherAreNotBothSuccessfulForOneS
             EXPECT_TRUE(now == (a ? codedA : codedB));
             const Process &loser = a ? *runB : *runA;
             const std::string path = (a ? m_second : m_first)->dir() + "/" + name;
-            EXPECT_EQ(loser.err().rfind("brindlewick-cli: " + path
-                              + ": A sharing violation occurred while accessing an unnamed file. (",
-                          0),
-                0u)
-                << loser.describe();
-            EXPECT_NE(loser.err().find("holds its lock, " + (a ? m_second : m_first)->dir() + "/." + name
-                          + ".brindlewick-lock"),
-                std::string::npos)
+            // Refused by the other's lock, or, when the other let go of it
+            // while this one read the file it had replaced, by the last look.
+            const std::string refusal = "brindlewick-cli: " + path
+                + ": A sharing violation occurred while accessing an unnamed file.";
+            const std::string byLock = " (process ";
+            const std::string err = loser.err();
+            EXPECT_TRUE(err == refusal + "\n"
+                || (err.rfind(refusal + byLock, 0) == 0
+                    && err.find("holds its lock, " + (a ? m_second : m_first)->dir() + "/." + name
+                           + ".brindlewick-lock")
+                        != std::string::npos))
                 << loser.describe();
             ++refused;
         } else {
