@@ -442,6 +442,12 @@ LoopMount::LoopMount(
         m_error = mount[0] + " failed: " + Trimmed(mounted.output);
 }
 
+void LoopMount::unmount()
+{
+    Unmount(m_dir);
+    m_mounted = false;
+}
+
 LoopMount::~LoopMount()
 {
     Unmount(m_dir);

@@ -112,6 +112,11 @@ public:
     // "" once mounted, else why not.
     const std::string &error() const { return m_error; }
     const std::string &dir() const { return m_dir; }
+    // The loop device, which still holds the filesystem after unmount().
+    const std::string &device() const { return m_device; }
+    // Unmounts now (a FUSE driver has then written all it holds), keeping
+    // the device for a check of the filesystem.
+    void unmount();
 
 private:
     TempFolder m_base;
