@@ -4,9 +4,11 @@
 # man look for them and that both programs start, and removes it again.
 # Installing needs root (the CI machine is disposable); otherwise only the
 # package is built and inspected. BRINDLEWICK_DEB_BUILD names the build
-# folder (build-deb by default).
+# folder (build-deb by default). JOBS=N limits the parallel jobs of the
+# build (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/jobs.sh
 
 build=${BRINDLEWICK_DEB_BUILD:-build-deb}
 
@@ -20,7 +22,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 # The app id and the version, as the build has them (id=..., version=...).
 # shellcheck source=/dev/null
 . "$build/package-info.sh"
