@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -327,6 +328,85 @@ bool WaitUntil(const std::function<bool()> &ready, std::chrono::milliseconds tim
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+const char kHeld[] = "1000000000"; // microseconds
+
+HeldCli::HeldCli(const std::vector<std::string> &straceArgs, const std::vector<std::string> &files,
+    const Process::Options &options, const std::string &trace)
+{
+    // Before strace starts, so that its child is ours once strace is gone.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::vector<std::string> args = { "-I1" };
+    args.insert(args.end(), straceArgs.begin(), straceArgs.end());
+    m_strace = std::make_unique<Process>(StracedCliArgv(args, files, trace), options);
+    m_program = ChildOf(m_strace->pid());
+}
+
+HeldCli::~HeldCli()
+{
+    if (m_program > 0 && !m_reaped)
+        ::kill(m_program, SIGKILL);
+    m_strace.reset();
+    if (m_program > 0 && !m_reaped)
+        while (waitpid(m_program, &m_status, 0) < 0 && errno == EINTR) { }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+bool HeldCli::running()
+{
+    if (m_reaped || m_program <= 0)
+        return false;
+    if (m_strace->running())
+        return ::kill(m_program, 0) == 0
+            && FileOrEmpty("/proc/" + std::to_string(m_program) + "/stat").find(") Z") == std::string::npos;
+    // strace is gone: the program is ours now, unless it ended before
+    // strace (which then reaped it).
+    const pid_t ended = waitpid(m_program, &m_status, WNOHANG);
+    if (ended == m_program || (ended < 0 && errno == ECHILD))
+        m_reaped = true;
+    return !m_reaped;
+}
+
+bool HeldCli::inCall(long number) const
+{
+    const std::string tasks = "/proc/" + std::to_string(m_program) + "/task";
+    for (const std::string &task : Entries(tasks)) {
+        std::istringstream syscall(FileOrEmpty(tasks + "/" + task + "/syscall"));
+        long now = -1;
+        if (syscall >> now && now == number)
+            return true;
+    }
+    return false;
+}
+
+bool HeldCli::end(int signal, std::chrono::milliseconds timeout)
+{
+    if (m_program <= 0)
+        return false;
+    if (::kill(m_program, signal) != 0)
+        return false;
+    m_strace->signal(SIGTERM);
+    if (!m_strace->wait(timeout))
+        return false;
+    return WaitUntil([this] { return !running(); }, timeout);
+}
+
+bool HeldCli::succeeded() const
+{
+    return m_reaped && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+}
+
+std::string HeldCli::describe() const
+{
+    std::string text = "still running";
+    if (m_reaped && m_status == -1)
+        text = "ended before strace did";
+    else if (m_reaped && WIFEXITED(m_status))
+        text = "exit " + std::to_string(WEXITSTATUS(m_status));
+    else if (m_reaped && WIFSIGNALED(m_status))
+        text = std::string("killed by ") + strsignal(WTERMSIG(m_status));
+    return text + "; strace " + m_strace->describe();
 }
 
 std::string CheckOutcome(
