@@ -386,15 +386,27 @@ bool HeldCli::end(int signal, std::chrono::milliseconds timeout)
         return false;
     if (::kill(m_program, signal) != 0)
         return false;
+    return release(timeout);
+}
+
+bool HeldCli::release(std::chrono::milliseconds timeout)
+{
+    if (m_program <= 0)
+        return false;
     m_strace->signal(SIGTERM);
     if (!m_strace->wait(timeout))
         return false;
     return WaitUntil([this] { return !running(); }, timeout);
 }
 
+int HeldCli::exitCode() const
+{
+    return m_reaped && m_status != -1 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}
+
 bool HeldCli::succeeded() const
 {
-    return m_reaped && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+    return exitCode() == 0;
 }
 
 std::string HeldCli::describe() const

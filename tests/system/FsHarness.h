@@ -83,8 +83,9 @@ pid_t ChildOf(pid_t pid);
 
 // brindlewick-cli under strace, its calls held until the test lets them go
 // rather than for a moment: straceArgs inject a delay of kHeld (longer than
-// any test) into the calls to hold; end() sends the program a signal, which
-// waits while the call is held, and lets the program go by ending strace
+// any test) into the calls to hold; release() lets the program go by ending
+// strace, and end() sends the program a signal first, which waits while the
+// call is held
 // (-I1: strace takes SIGTERM at any moment and detaches, sending nothing
 // on). The test is the program's subreaper meanwhile, so that it waits for
 // the program's own end.
@@ -106,8 +107,13 @@ public:
     // The signal to the held program, which is then let go; false if it has
     // not ended in time.
     bool end(int signal, std::chrono::milliseconds timeout = 30s);
+    // Lets the held program go on; false if it has not ended in time.
+    bool release(std::chrono::milliseconds timeout = 60s);
     // Whether it ended with exit code 0.
     bool succeeded() const;
+    // The exit code, or -1 when it ended by a signal or has not ended.
+    int exitCode() const;
+    std::string err() const { return m_strace->err(); }
     std::string describe() const;
 
 private:
