@@ -1,5 +1,7 @@
 #include "tests/support/Processes.h"
 
+#include "tests/support/TestFiles.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -307,6 +309,18 @@ bool LeaseOfIdBreaking(const std::string &id)
 }
 
 } // namespace
+
+bool InSyscall(pid_t pid, long number)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const std::string &task : NamesIn(tasks)) {
+        std::ifstream syscall(tasks + "/" + task + "/syscall");
+        long now = -1;
+        if (syscall >> now && now == number)
+            return true;
+    }
+    return false;
+}
 
 bool LeaseBreaking(const std::string &path)
 {

@@ -370,14 +370,7 @@ bool HeldCli::running()
 
 bool HeldCli::inCall(long number) const
 {
-    const std::string tasks = "/proc/" + std::to_string(m_program) + "/task";
-    for (const std::string &task : Entries(tasks)) {
-        std::istringstream syscall(FileOrEmpty(tasks + "/" + task + "/syscall"));
-        long now = -1;
-        if (syscall >> now && now == number)
-            return true;
-    }
-    return false;
+    return m_program > 0 && InSyscall(m_program, number);
 }
 
 bool HeldCli::end(int signal, std::chrono::milliseconds timeout)
