@@ -63,6 +63,7 @@ files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
     "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml"
     "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$id.svg"
     /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
+    /usr/share/bash-completion/completions/brindlewick /usr/share/bash-completion/completions/brindlewick-cli
     /usr/share/doc/brindlewick/copyright /usr/share/doc/brindlewick/changelog.gz
     /usr/share/doc/brindlewick/manual.html /usr/share/doc-base/brindlewick)
 listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
@@ -109,6 +110,9 @@ for file in "${icons[@]}"; do
     size=${size%%x*}
     file "$file" | grep -q "PNG image data, $size x $size" || fail "$file is not $size x $size: $(file -b "$file")"
 done
+# The installed completion, in a real bash, against the installed programs.
+bash tests/cli/completion-check.sh /usr/share/bash-completion/completions /usr/bin/brindlewick-cli \
+    /usr/bin/brindlewick >"$scratch/completion" || fail "bash completion: $(cat "$scratch/completion")"
 ! ldd /usr/bin/brindlewick /usr/bin/brindlewick-cli | grep -q 'not found' || fail "a library is missing"
 
 # The window program starts and keeps running until timeout ends it (124);
