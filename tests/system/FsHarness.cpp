@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,20 @@ std::string Trimmed(std::string text)
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     return text;
+}
+
+std::string RealPath(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// The program a process runs, "" once it is gone.
+std::string ExeOf(const std::string &pid)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string FileOrEmpty(const std::string &path)
@@ -238,6 +253,7 @@ std::string StraceMissing()
 
 pid_t ChildOf(pid_t pid)
 {
+    const std::string program = RealPath(CliPath());
     pid_t child = -1;
     WaitUntil(
         [&] {
@@ -256,7 +272,9 @@ pid_t ChildOf(pid_t pid)
                 std::string state;
                 pid_t parent = 0;
                 rest >> state >> parent;
-                if (parent == pid) {
+                // strace starts children of its own to try the kernel's
+                // ptrace: the one wanted runs the program.
+                if (parent == pid && ExeOf(e->d_name) == program) {
                     child = std::stoi(e->d_name);
                     break;
                 }

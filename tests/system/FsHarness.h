@@ -77,8 +77,8 @@ std::vector<std::string> StracedCliArgv(const std::vector<std::string> &straceAr
 std::vector<std::string> StracedEnvironment();
 // Why strace cannot slow programs down here, or "".
 std::string StraceMissing();
-// The process strace started: the child of pid, once it is there (-1 if
-// it does not come within a few seconds).
+// The brindlewick-cli strace started: the child of pid that runs it, once
+// it is there (-1 if it does not come within a few seconds).
 pid_t ChildOf(pid_t pid);
 
 // brindlewick-cli under strace, its calls held until the test lets them go
