@@ -129,7 +129,10 @@ Process::Process(const std::vector<std::string> &argv, const Options &options)
         if (inFd < 0 || outFd < 0 || errFd < 0 || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0
             || dup2(errFd, 2) < 0 || (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0))
             _exit(126);
-        ::signal(SIGPIPE, SIG_DFL);
+        // The default actions, also where the test runs as a background
+        // job (which ignores SIGINT and SIGQUIT).
+        for (const int signal : { SIGPIPE, SIGINT, SIGQUIT })
+            ::signal(signal, SIG_DFL);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
