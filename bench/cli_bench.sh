@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the installed command-line program as users run it, a fresh process
-# per file with the password on standard input, against copying the same
+# per file with the password read from a file, against copying the same
 # file into its own place with ordinary tools, round by round in one run.
 #
 #   bench/cli_bench.sh [--build DIR] [--compare DIR] [--rounds N] FOLDER SIZE_MIB|COUNTxSIZE...
@@ -52,6 +52,16 @@ if [ -n "$compare" ]; then
     [ -x "$prefix/other/bin/brindlewick-cli" ] || { echo "$0: no brindlewick-cli installed from $compare" >&2; exit 1; }
 fi
 printf 'benchmark\n' >"$work/password"
+# The password is named, so that nothing is asked at a terminal; a build
+# from before --password-file reads it from standard input instead.
+# shellcheck disable=SC2016
+if [ -z "$compare" ] || "$prefix/other/bin/brindlewick-cli" --help | grep -q -- --password-file; then
+    otherPassword='--password-file="$3"'
+    otherManyPassword='--password-file="$1"'
+else
+    otherPassword='<"$3"'
+    otherManyPassword='<"$1"'
+fi
 
 file=$work/data.bin
 tmp=$work/data.tmp
@@ -68,8 +78,8 @@ declare -A label=(
 # the password file.
 # shellcheck disable=SC2016
 declare -A command=(
-    [ours]='exec "$0/ours/bin/brindlewick-cli" "$1" <"$3"'
-    [other]='exec "$0/other/bin/brindlewick-cli" "$1" <"$3"'
+    [ours]='exec "$0/ours/bin/brindlewick-cli" --password-file="$3" "$1"'
+    [other]='exec "$0/other/bin/brindlewick-cli" '"$otherPassword"' "$1"'
     [cp]='cp -- "$1" "$2" && sync -- "$2" && exec mv -- "$2" "$1"'
     [dd]='dd if="$1" of="$2" bs=256K conv=fsync status=none && exec mv -- "$2" "$1"'
     [cat]='cat -- "$1" >"$2" && exec mv -- "$2" "$1"'
@@ -96,9 +106,9 @@ echo "ratio = the other tool's median time / brindlewick-cli's median time (belo
 # the install prefix and $1 the password file; the files are f*.
 # shellcheck disable=SC2016
 declare -A manyCommand=(
-    [ours]='exec "$0/ours/bin/brindlewick-cli" -- f* <"$1"'
-    [ours1]='exec "$0/ours/bin/brindlewick-cli" --batch 1 -- f* <"$1"'
-    [other]='exec "$0/other/bin/brindlewick-cli" -- f* <"$1"'
+    [ours]='exec "$0/ours/bin/brindlewick-cli" --password-file="$1" -- f*'
+    [ours1]='exec "$0/ours/bin/brindlewick-cli" --password-file="$1" --batch 1 -- f*'
+    [other]='exec "$0/other/bin/brindlewick-cli" '"$otherManyPassword"' -- f*'
     [ccrypt]='if [ -e f0.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'
     [cploop]='for f in f*; do cp -- "$f" "t$f"; done && sync && for f in f*; do mv -- "t$f" "$f"; done'
 )

@@ -31,7 +31,7 @@ printf 'benchmark\n' >"$work/password"
 
 start=$EPOCHREALTIME
 strace --seccomp-bpf -f -T -e trace=sync_file_range,fsync,fdatasync,close -o "$work/trace" \
-    "$cli" "$work/data.bin" <"$work/password"
+    "$cli" --password-file="$work/password" "$work/data.bin"
 end=$EPOCHREALTIME
 
 echo "brindlewick-cli on $mib MiB in $folder ($(df --output=fstype "$folder" | tail -n 1)), under strace"

@@ -1,5 +1,6 @@
 #include "cli/FlushTogether.h"
 
+#include "files/SignalCleanup.h"
 #include "files/SysIo.h"
 
 #include <linux/magic.h>
@@ -48,8 +49,7 @@ std::vector<int> FlushTogether(const std::vector<int> &fds)
     // the temporary files: the helpers start with them blocked.
     sigset_t ending, previous;
     sigemptyset(&ending);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaddset(&ending, signal);
+    AddEndingSignals(ending);
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
     std::vector<std::thread> helpers;
     try {

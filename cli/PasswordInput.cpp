@@ -2,6 +2,7 @@
 
 #include "files/FullIo.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -32,11 +33,13 @@ constexpr int kSignals[] = { SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM,
 constexpr std::size_t kSignalCount = std::size(kSignals);
 
 // Echo off on a terminal for as long as the object lives, and the caught
-// signals above, which otherwise could leave the terminal silent.
+// signals above, which otherwise could leave the terminal silent. Prompts
+// go to promptFd.
 class SilentTerminal {
 public:
-    explicit SilentTerminal(int fd)
+    SilentTerminal(int fd, int promptFd)
         : m_fd(fd)
+        , m_promptFd(promptFd)
     {
         m_quiet = tcgetattr(m_fd, &m_saved) == 0 && silence();
     }
@@ -51,8 +54,11 @@ public:
     void ask(const char *prompt)
     {
         m_prompt = prompt;
-        WriteAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
+        WriteAll(m_promptFd, m_prompt, std::strlen(m_prompt));
     }
+
+    // The line break the user typed, which was not echoed.
+    void endLine() const { WriteAll(m_promptFd, "\n", 1); }
 
     // After a read was interrupted: true to read on. A signal that ends the
     // program ends it here, with the terminal restored.
@@ -125,11 +131,12 @@ private:
             return false;
         }
         if (m_prompt)
-            WriteAll(STDERR_FILENO, m_prompt, std::strlen(m_prompt));
+            WriteAll(m_promptFd, m_prompt, std::strlen(m_prompt));
         return true;
     }
 
     int m_fd;
+    int m_promptFd;
     const char *m_prompt = nullptr;
     termios m_saved {};
     sigset_t m_mask {}; // the caller's, given back by restore
@@ -165,7 +172,12 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
         any = true;
         if (c == '\n')
             break;
-        ++length;
+        // Too long even without a CR: the rest is not read (from
+        // /dev/zero it would never end).
+        if (++length > KEY_SIZE) {
+            status = PasswordStatus::TooLong;
+            break;
+        }
         endsInCr = c == '\r';
         nul = nul || c == 0;
         if (kept < KEY_SIZE - 1)
@@ -186,34 +198,25 @@ PasswordStatus readLine(int fd, unsigned char (&password)[KEY_SIZE], SilentTermi
     return status;
 }
 
-} // namespace
-
-PasswordStatus ReadPasswordLine(int fd, unsigned char (&password)[KEY_SIZE])
+// Typed twice at the terminal fd, after prompts on promptFd.
+PasswordStatus askTwice(int fd, int promptFd, unsigned char (&password)[KEY_SIZE])
 {
-    return readLine(fd, password, nullptr);
-}
-
-PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
-{
-    if (!isatty(STDIN_FILENO))
-        return readLine(STDIN_FILENO, password, nullptr);
-
-    SilentTerminal terminal(STDIN_FILENO);
+    SilentTerminal terminal(fd, promptFd);
     if (!terminal.quiet())
         return PasswordStatus::Failed;
     // Both areas are compared whole: what follows the NUL is zero in both.
     explicit_bzero(password, sizeof password);
     // Each line break typed after a password is not echoed either.
     terminal.ask(kPrompt);
-    PasswordStatus status = readLine(STDIN_FILENO, password, &terminal);
+    PasswordStatus status = readLine(fd, password, &terminal);
     int error = errno;
-    WriteAll(STDERR_FILENO, "\n", 1);
+    terminal.endLine();
     if (status == PasswordStatus::Read) {
         unsigned char again[KEY_SIZE] {};
         terminal.ask(kRepeatPrompt);
-        status = readLine(STDIN_FILENO, again, &terminal);
+        status = readLine(fd, again, &terminal);
         error = errno;
-        WriteAll(STDERR_FILENO, "\n", 1);
+        terminal.endLine();
         // A repeat that is too long differs from the first, which was not.
         if (status == PasswordStatus::TooLong || status == PasswordStatus::HasNul
             || (status == PasswordStatus::Read && std::memcmp(password, again, sizeof again) != 0))
@@ -225,4 +228,50 @@ PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
     terminal.restore();
     errno = error;
     return status;
+}
+
+} // namespace
+
+PasswordStatus ReadPasswordLine(int fd, unsigned char (&password)[KEY_SIZE])
+{
+    if (!isatty(fd))
+        return readLine(fd, password, nullptr);
+    // A terminal named as the source: the line is not shown, and the
+    // terminal is given back as it was however the program ends.
+    SilentTerminal terminal(fd, fd);
+    if (!terminal.quiet())
+        return PasswordStatus::Failed;
+    const PasswordStatus status = readLine(fd, password, &terminal);
+    const int error = errno;
+    terminal.endLine();
+    terminal.restore();
+    errno = error;
+    return status;
+}
+
+PasswordStatus ReadPassword(unsigned char (&password)[KEY_SIZE])
+{
+    // The controlling terminal, whatever standard input is: in a loop or
+    // under xargs standard input is the list of files, not the user.
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+        // A background job's prompt and echo off would meddle with the
+        // line of the job in the foreground (the shell's), and its read
+        // could not be answered.
+        const pid_t foreground = tcgetpgrp(tty);
+        const PasswordStatus status = foreground >= 0 && foreground != getpgrp()
+            ? PasswordStatus::Background
+            : askTwice(tty, tty, password);
+        const int error = errno;
+        close(tty);
+        errno = error;
+        return status;
+    }
+    // ENXIO: the process has no terminal at all (cron, a service). Any
+    // other failure may hide one, where standard input could be a loop's.
+    if (errno != ENXIO)
+        return PasswordStatus::NoTerminal;
+    if (isatty(STDIN_FILENO))
+        return askTwice(STDIN_FILENO, STDERR_FILENO, password);
+    return readLine(STDIN_FILENO, password, nullptr);
 }

@@ -15,9 +15,11 @@
 #include "files/PathParts.h"
 #include "files/SignalCleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +30,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -41,34 +42,50 @@ enum ExitStatus {
     kUsageError = 2,
 };
 
-constexpr const char kHelp[] = "Usage: brindlewick-cli [OPTION]... FILE...\n"
-                               "Scramble or unscramble each FILE in place with a password, as the\n"
-                               "Brindlewick window does: the same password applied again restores it.\n"
-                               "\n"
-                               "The password is typed at the terminal without echo, twice: nothing\n"
-                               "changes when the two differ. When standard input is not a terminal,\n"
-                               "it is its first line. It is asked once for all FILEs. A password\n"
-                               "longer than 63 bytes or holding a NUL byte is refused.\n"
-                               "\n"
-                               "      --batch=N  flush up to N small FILEs together (1 to 32, default 32);\n"
-                               "                 1 flushes each FILE before the next is read\n"
-                               "  -h, --help     display this help and exit\n"
-                               "      --version  output version information and exit\n"
-                               "  --             treat every later argument as a FILE\n"
-                               "\n"
-                               "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
-                               "when that name is taken), which then replaces it; on a failure or an\n"
-                               "interrupt it is removed. A FILE named twice is transformed once.\n"
-                               "Small FILEs are written a batch at a time, their temporary files\n"
-                               "flushed together and then each renamed; none is left half done.\n"
-                               "A FILE that takes longer than half a second shows its progress on\n"
-                               "standard error when that is a terminal.\n"
-                               "\n"
-                               "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
-                               "others are still tried), 2 for a usage error.\n"
-                               "\n"
-                               "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
-                               "plain file can undo it.\n";
+constexpr const char kHelp[]
+    = "Usage: brindlewick-cli [OPTION]... FILE...\n"
+      "Scramble or unscramble each FILE in place with a password, as the\n"
+      "Brindlewick window does: the same password applied again restores it.\n"
+      "\n"
+      "The password is read once for all FILEs, from:\n"
+      "- with --password-file=FILE, the first line of FILE ('-' for standard\n"
+      "  input); with --password-fd=N, the first line read from descriptor N.\n"
+      "  Nothing is asked.\n"
+      "- otherwise, at a terminal: it is typed there (/dev/tty) without echo,\n"
+      "  twice, whatever standard input is; nothing changes when the two differ.\n"
+      "- otherwise, with no terminal at all (cron, a service): the first line of\n"
+      "  standard input.\n"
+      "So in a loop or under xargs it is asked at the terminal, never taken from\n"
+      "the list of files:\n"
+      "  ls *.txt | while read -r f; do brindlewick-cli \"$f\"; done\n"
+      "  find . -name '*.txt' -print0 | xargs -0 brindlewick-cli\n"
+      "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
+      "or holding a NUL byte is refused.\n"
+      "\n"
+      "      --batch=N             flush up to N small FILEs together (1 to 32,\n"
+      "                            default 32); 1 flushes each FILE before the\n"
+      "                            next is read\n"
+      "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
+      "                            input's)\n"
+      "      --password-fd=N       the password is the first line read from file\n"
+      "                            descriptor N\n"
+      "  -h, --help                display this help and exit\n"
+      "      --version             output version information and exit\n"
+      "  --                        treat every later argument as a FILE\n"
+      "\n"
+      "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
+      "when that name is taken), which then replaces it; on a failure or an\n"
+      "interrupt it is removed. A FILE named twice is transformed once.\n"
+      "Small FILEs are written a batch at a time, their temporary files\n"
+      "flushed together and then each renamed; none is left half done.\n"
+      "A FILE that takes longer than half a second shows its progress on\n"
+      "standard error when that is a terminal.\n"
+      "\n"
+      "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
+      "others are still tried), 2 for a usage error.\n"
+      "\n"
+      "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
+      "plain file can undo it.\n";
 
 // One line on standard error; control characters of file names cannot
 // break the line or drive the terminal.
@@ -111,17 +128,25 @@ public:
     {
         complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
     }
+    // The file is done all the same: a warning, not a failure of the run.
+    void ReportLeftover(const Leftover &leftover) override
+    {
+        complain(m_path + ": " + LeftoverText(leftover));
+    }
 
 private:
     const std::string &m_path;
 };
 
 // A symbolic link is taken as the file it leads to, as the window takes it:
-// that file is replaced and the link stays. A dangling link stays as given.
+// that file is replaced and the link stays; one that leads nowhere is
+// refused by its own path. Any other name is used as given, never cleaned:
+// the kernel finds the file FinalTarget would, and the messages keep the
+// names the user typed.
 std::string LinkTarget(const std::string &path)
 {
-    const std::string target = FinalTarget(path);
-    return target.empty() ? path : target;
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FinalTarget(path) : path;
 }
 
 // A file error's message with the reason for it: ours where we know more
@@ -210,10 +235,13 @@ public:
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const std::string &path = *m_pending[i].path;
             try {
-                m_pending[i].pending.replace(errors[i], false);
-                std::string &folder = m_pending[i].folder;
-                if (m_seen.insert(folder).second)
-                    m_folders.push_back(std::move(folder));
+                for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
+                    complain(path + ": " + LeftoverText(leftover));
+                const std::string &folder = m_pending[i].folder;
+                const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
+                if (added)
+                    m_folders.push_back({ folder, {} });
+                m_folders[at->second].renamed.push_back(&path);
             } catch (const FileException &e) {
                 complain(path + ": " + describe(e));
                 status = kSomeFailed;
@@ -229,11 +257,19 @@ public:
     }
 
     // Each folder a batch renamed in, once for all the batches: a
-    // journalling filesystem commits every rename in it at once.
-    void flushFolders()
+    // journalling filesystem commits every rename in it at once. A failed
+    // flush is the failure of every file renamed in that folder.
+    void flushFolders(int &status)
     {
-        for (const std::string &folder : m_folders)
-            FlushFolder(folder);
+        for (const Renamed &folder : m_folders) {
+            try {
+                FlushRenamedFile(folder.name);
+            } catch (const FileException &e) {
+                for (const std::string *path : folder.renamed)
+                    complain(*path + ": " + describe(e));
+                status = kSomeFailed;
+            }
+        }
         m_folders.clear();
         m_seen.clear();
     }
@@ -247,8 +283,12 @@ private:
     std::size_t m_maxFiles;
     std::vector<Entry> m_pending;
     off_t m_bytes = 0;
-    std::vector<std::string> m_folders; // renamed in, not yet flushed
-    std::unordered_set<std::string> m_seen;
+    struct Renamed {
+        std::string name;
+        std::vector<const std::string *> renamed; // the files named, in their order
+    };
+    std::vector<Renamed> m_folders; // renamed in, not yet flushed
+    std::unordered_map<std::string, std::size_t> m_seen; // index in m_folders
 };
 
 // The file's reporter, which finishes the batch before it says anything,
@@ -321,6 +361,55 @@ bool parseBatch(std::string_view text, std::size_t &value)
     return value >= 1 && value <= static_cast<std::size_t>(kMaxTempFilesHeld);
 }
 
+// The value of --password-fd: a descriptor's number, digits only.
+bool parseDescriptor(std::string_view text, int &value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Where the password comes from: unnamed (the terminal, or standard input
+// when there is none), a file, or a descriptor.
+struct PasswordSource {
+    enum Kind { Unnamed, File, Descriptor } kind = Unnamed;
+    std::string file; // "-": standard input
+    int fd = -1;
+
+    // " from ...", for messages; "" when unnamed.
+    std::string from() const
+    {
+        if (kind == Descriptor)
+            return " from descriptor " + std::to_string(fd);
+        if (kind == File && file == "-")
+            return " from standard input";
+        return kind == File ? " from '" + file + "'" : std::string();
+    }
+};
+
+PasswordStatus ReadFrom(const PasswordSource &source, unsigned char (&password)[KEY_SIZE])
+{
+    if (source.kind == PasswordSource::Unnamed)
+        return ReadPassword(password);
+    if (source.kind == PasswordSource::Descriptor || source.file == "-")
+        return ReadPasswordLine(
+            source.kind == PasswordSource::Descriptor ? source.fd : STDIN_FILENO, password);
+    const int fd = open(source.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return PasswordStatus::Failed;
+    const PasswordStatus status = ReadPasswordLine(fd, password);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return status;
+}
+
 struct FileId {
     dev_t device;
     ino_t inode;
@@ -335,33 +424,76 @@ struct FileIdHash {
     }
 };
 
+// Whether arg is the option name, as "--name VALUE" or "--name=VALUE";
+// value is then its value, and i has moved past it. A missing value is a
+// usage error (failed).
+bool takesValue(std::string_view name, int argc, char **argv, int &i, std::string_view &value, bool &failed)
+{
+    const std::string_view arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) {
+            usageError("option '" + std::string(name) + "' requires an argument");
+            failed = true;
+            return true;
+        }
+        value = argv[++i];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A closed standard error is a failed write, not the end of the run
+    // in the middle of a batch.
+    TurnIntoErrors({ SIGPIPE });
     std::vector<std::string> files;
     std::size_t batchSize = kDefaultBatch;
+    PasswordSource source;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::string_view value;
+        bool failed = false;
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
             files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
-        } else if (arg == "--batch" || arg.starts_with("--batch=")) {
-            std::string_view value;
-            if (arg == "--batch") {
-                if (i + 1 >= argc) {
-                    usageError("option '--batch' requires an argument");
-                    return kUsageError;
-                }
-                value = argv[++i];
-            } else {
-                value = arg.substr(8);
-            }
+        } else if (takesValue("--batch", argc, argv, i, value, failed)) {
+            if (failed)
+                return kUsageError;
             if (!parseBatch(value, batchSize)) {
                 usageError("invalid batch size '" + std::string(value) + "'");
                 return kUsageError;
+            }
+        } else if (takesValue("--password-file", argc, argv, i, value, failed)
+            || takesValue("--password-fd", argc, argv, i, value, failed)) {
+            if (failed)
+                return kUsageError;
+            // Two sources would leave one of them unread, or the wrong one read.
+            if (source.kind != PasswordSource::Unnamed) {
+                usageError("the password's source is named twice");
+                return kUsageError;
+            }
+            if (arg.starts_with("--password-fd")) {
+                if (!parseDescriptor(value, source.fd)) {
+                    usageError("invalid file descriptor '" + std::string(value) + "'");
+                    return kUsageError;
+                }
+                source.kind = PasswordSource::Descriptor;
+            } else {
+                if (value.empty()) {
+                    usageError("option '--password-file' requires a file name");
+                    return kUsageError;
+                }
+                source.kind = PasswordSource::File;
+                source.file = value;
             }
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
@@ -384,14 +516,22 @@ int main(int argc, char **argv)
 
     WorkspaceGuard guard;
     KeyWorkspace &workspace = guard.workspace;
-    switch (ReadPassword(workspace.m_szPassword)) {
+    switch (ReadFrom(source, workspace.m_szPassword)) {
     case PasswordStatus::Read:
         break;
     case PasswordStatus::NoInput:
-        complain("no password given");
+        complain("no password given" + source.from());
         return kSomeFailed;
     case PasswordStatus::Failed:
-        complain(std::string("cannot read the password: ") + std::strerror(errno));
+        complain("cannot read the password" + source.from() + ": " + std::strerror(errno));
+        return kSomeFailed;
+    case PasswordStatus::Background:
+        complain("cannot ask for the password in the background; run it in the foreground, or name the "
+                 "password's source with --password-file or --password-fd");
+        return kSomeFailed;
+    case PasswordStatus::NoTerminal:
+        complain(std::string("cannot open the terminal to ask for the password (") + std::strerror(errno)
+            + "); name its source with --password-file or --password-fd");
         return kSomeFailed;
     case PasswordStatus::TooLong:
         complain("the password is longer than 63 bytes; nothing was changed");
@@ -408,8 +548,11 @@ int main(int argc, char **argv)
     // An interrupted run leaves no temporary file behind. The signals are
     // held from here on, before any thread starts, and taken between buffers
     // (TerminalProgress) and between files, on this thread only.
-    HoldCleanupSignals({ SIGINT, SIGTERM, SIGHUP });
-    RemoveTempFilesOnSignals({ SIGINT, SIGTERM, SIGHUP });
+    HoldCleanupSignals(kEndingSignals);
+    RemoveTempFilesOnSignals(kEndingSignals);
+    // A file past the size limit (ulimit -f) fails its write with EFBIG,
+    // reported for its file, instead of ending the run.
+    TurnIntoErrors({ SIGXFSZ });
     // Which file each name is, before any is replaced: the same file named
     // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
     // back.
@@ -444,7 +587,7 @@ int main(int argc, char **argv)
         }
     }
     batch.finish(status);
-    batch.flushFolders();
+    batch.flushFolders(status);
     // One that came while the last batch was renamed ends the run with its
     // status, as after a file done alone.
     TakeCleanupSignals();

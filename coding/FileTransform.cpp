@@ -7,6 +7,8 @@
 #include "files/FullIo.h"
 #include "files/OwnTempFile.h"
 #include "files/PageBuffer.h"
+#include "files/PathParts.h"
+#include "files/SignalCleanup.h"
 #include "files/SysIo.h"
 #include "files/WriterWatch.h"
 
@@ -35,6 +37,8 @@ void TransformReporter::ReportRefusalFor(TransformRefusal refusal, int)
 {
     ReportRefusal(refusal);
 }
+
+void TransformReporter::ReportLeftover(const Leftover &) { }
 
 const char *TransformRefusalMessage(TransformRefusal refusal)
 {
@@ -166,8 +170,7 @@ public:
         // thread exists, so that it starts with them blocked.
         sigset_t ending, previous;
         sigemptyset(&ending);
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-            sigaddset(&ending, signal);
+        AddEndingSignals(ending);
         pthread_sigmask(SIG_BLOCK, &ending, &previous);
         m_thread = std::thread([this, ending] {
             pthread_sigmask(SIG_BLOCK, &ending, nullptr);
@@ -278,35 +281,60 @@ int PendingReplace::tempFd() const
     return m_state->temp.fd();
 }
 
-void PendingReplace::replace(int flushError, bool flushFolders)
+namespace {
+
+// Removes the temporary file on the way out of a failure, so that a
+// failure to remove it is told with the failure, naming what is left.
+void removeTelling(OwnTempFile &temp, FileException &failure)
 {
-    State &s = *m_state;
-    // Final: after a failed fsync the kernel may have dropped the dirty
-    // pages, so a second try could succeed on data that never reached disk.
-    if (flushError != 0)
-        ThrowFileError(flushError, FileOperation::Flush, s.temp.path());
-    ReplaceSource(s.temp, s.path, s.source, s.writers, s.sourceStat, flushFolders);
+    const std::string name = temp.path();
+    if (!temp.discard())
+        failure.withLeftover(name);
 }
 
-TransformResult PrepareTransform(const std::string &path, const std::string &folder,
-    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress,
-    PendingReplace &pending)
+} // namespace
+
+std::vector<Leftover> PendingReplace::replace(int flushError, bool flushFolders)
+{
+    State &s = *m_state;
+    try {
+        // Final: after a failed fsync the kernel may have dropped the dirty
+        // pages, so a second try could succeed on data that never reached disk.
+        if (flushError != 0)
+            ThrowFileError(flushError, FileOperation::Flush, s.temp.path());
+        return ReplaceSource(s.temp, s.path, s.source, s.writers, s.sourceStat, flushFolders);
+    } catch (FileException &e) {
+        removeTelling(s.temp, e);
+        throw;
+    }
+}
+
+namespace {
+
+TransformResult prepareInto(PendingReplace::State &state, const std::string &folder,
+    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress)
 {
     SysIo &io = SysIo::current();
-    auto state = std::make_unique<PendingReplace::State>(path);
-    ExclusiveFile &source = state->source;
+    const std::string &path = state.path;
+    ExclusiveFile &source = state.source;
 
     int error = 0;
     source = ExclusiveFile::openForReading(path, error);
     // Refused while another program has the file open for writing; tells
     // us if one opens it later.
-    WriterWatch &writers = state->writers = WriterWatch(source.fd(), path);
+    WriterWatch &writers = state.writers = WriterWatch(source.fd(), path);
     if (!source.isOpen() || !writers.start(error)) {
         reporter.ReportRefusalFor(TransformRefusal::CannotOpenSource, error);
         return TransformResult::Refused;
     }
+    // A folder that would keep whatever is made in it is refused before
+    // anything is: neither the copy nor an empty file may stay behind.
+    const std::string sourceFolder = FolderOf(path);
+    CheckFolderLetsGo(sourceFolder);
+    if (const std::string workFolder = FolderOf(folder + kTempFileName); workFolder != sourceFolder)
+        CheckFolderLetsGo(workFolder);
     // A new name of our own; removed again on every way out but the replace.
-    OwnTempFile &temp = state->temp = OwnTempFile::create(folder, kTempFileName, error);
+    OwnTempFile &temp = state.temp = OwnTempFile::create(folder, kTempFileName, error);
     if (!temp.isOpen()) {
         source.close();
         reporter.ReportRefusalFor(TransformRefusal::CannotCreateTemp, error);
@@ -314,7 +342,7 @@ TransformResult PrepareTransform(const std::string &path, const std::string &fol
     }
     const std::string &tempPath = temp.path();
 
-    struct stat &sourceStat = state->sourceStat;
+    struct stat &sourceStat = state.sourceStat;
     if (io.fstat(source.fd(), &sourceStat) != 0)
         ThrowFileError(errno, FileOperation::Length);
     CheckReplaceable(path, source.fd(), sourceStat, temp);
@@ -379,8 +407,31 @@ TransformResult PrepareTransform(const std::string &path, const std::string &fol
     }
 
     CopyAccess(source.fd(), temp.fd(), sourceStat);
-    pending.m_state = std::move(state);
     return TransformResult::Replaced;
+}
+
+} // namespace
+
+TransformResult PrepareTransform(const std::string &path, const std::string &folder,
+    const unsigned char (&key)[KEY_SIZE], TransformReporter &reporter, TransformProgress *progress,
+    PendingReplace &pending)
+{
+    auto state = std::make_unique<PendingReplace::State>(path);
+    TransformResult result;
+    try {
+        result = prepareInto(*state, folder, key, reporter, progress);
+    } catch (FileException &e) {
+        removeTelling(state->temp, e);
+        throw;
+    }
+    if (result == TransformResult::Replaced) {
+        pending.m_state = std::move(state);
+    } else if (const std::string name = state->temp.path(); !state->temp.discard()) {
+        // Cancelled, and what was written so far could not be removed.
+        const int error = errno;
+        throw FileException(FileCauseFromErrno(error, FileOperation::Rename), {}, error).withLeftover(name);
+    }
+    return result;
 }
 
 TransformResult TransformFile(const std::string &path, const std::string &folder,
@@ -390,6 +441,8 @@ TransformResult TransformFile(const std::string &path, const std::string &folder
     const TransformResult result = PrepareTransform(path, folder, key, reporter, progress, pending);
     if (result != TransformResult::Replaced)
         return result;
-    pending.replace(SysIo::current().fsync(pending.tempFd()) == 0 ? 0 : errno);
+    for (const Leftover &leftover :
+        pending.replace(SysIo::current().fsync(pending.tempFd()) == 0 ? 0 : errno))
+        reporter.ReportLeftover(leftover);
     return TransformResult::Replaced;
 }

@@ -13,11 +13,13 @@
 #pragma once
 
 #include "coding/KeyWorkspace.h"
+#include "files/FileError.h"
 #include "files/FullIo.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The two failures the transform reports itself, before anything changes.
 enum class TransformRefusal {
@@ -36,6 +38,10 @@ public:
     // The same with the system's errno behind it (0 when there is none):
     // the command line adds the reason, the window shows the message alone.
     virtual void ReportRefusalFor(TransformRefusal refusal, int osError);
+    // The file was replaced, but a name of ours could not be removed again:
+    // the old file, whole, under the temporary name. Both programs say so;
+    // the default says nothing.
+    virtual void ReportLeftover(const Leftover &leftover);
 };
 
 // Told after every buffer; returning false cancels before the replace.
@@ -91,8 +97,9 @@ public:
     // flushError: the errno of the temporary file's fsync, 0 when it
     // succeeded. Then renames it over the source as TransformFile does;
     // without flushFolders the caller flushes the folders (FlushFolder)
-    // before it counts the file done. Throws FileException.
-    void replace(int flushError, bool flushFolders = true);
+    // before it counts the file done. Throws FileException. Returns what
+    // could not be removed again, for the caller to tell (ReportLeftover).
+    [[nodiscard]] std::vector<Leftover> replace(int flushError, bool flushFolders = true);
 
     struct State;
 

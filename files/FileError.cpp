@@ -100,6 +100,9 @@ const char *messageTemplate(FileCause cause)
         return "Disk full while accessing %1.";
     case FileCause::EndOfFile:
         return "An attempt was made to access %1 past its end.";
+    case FileCause::FolderKeepsFiles:
+        return "The file's folder lets no file in it be removed or renamed (it is append-only or "
+               "immutable), so the file cannot be replaced. Nothing was changed.";
     case FileCause::OtherNames:
         return "The file has more than one name (a hard link), and the other names would keep its old "
                "contents. Nothing was changed.";
@@ -125,6 +128,20 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
     , m_osError(osError)
     , m_message(FileErrorMessage(m_cause, m_fileName))
 {
+}
+
+std::string LeftoverText(const Leftover &leftover)
+{
+    if (leftover.oldContents)
+        return "The file was replaced, but its old contents stay in " + leftover.path
+            + ", which could not be removed.";
+    return "The temporary file " + leftover.path + " could not be removed; it was left empty.";
+}
+
+FileException &FileException::withLeftover(const Leftover &leftover)
+{
+    m_message += " " + LeftoverText(leftover);
+    return *this;
 }
 
 void ThrowFileError(int error, FileOperation operation, const std::string &name)

@@ -30,6 +30,7 @@ enum class FileCause {
     DiskFull,
     EndOfFile, // an attempt to access the file past its end
     OtherNames, // the file has hard links that would keep its old contents
+    FolderKeepsFiles, // append-only or immutable: a file made in it could not be removed again
 };
 
 // Which kind of call failed: a few errno values mean different causes
@@ -54,6 +55,18 @@ FileCause FileCauseFromErrno(int error, FileOperation operation);
 std::string FileErrorMessage(FileCause cause, const std::string &fileName);
 
 class FileException;
+
+// A name of ours that could not be removed again, which the user is told
+// of so that they can remove it.
+struct Leftover {
+    std::string path;
+    // The replaced file under the temporary name after a swap of names,
+    // with its contents; else our temporary file, emptied.
+    bool oldContents = false;
+};
+
+// The sentence that names it, for the end of a message or on its own.
+std::string LeftoverText(const Leftover &leftover);
 
 // Throws the FileException for a failed call: the cause from error and
 // operation, the name to show (empty for "an unnamed file") and error.
@@ -81,6 +94,10 @@ public:
         m_reason = std::move(reason);
         return *this;
     }
+    // Our temporary file could not be removed on the way out: the message
+    // names it, so that the user can remove it.
+    FileException &withLeftover(const std::string &path) { return withLeftover(Leftover { path, false }); }
+    FileException &withLeftover(const Leftover &leftover);
     const char *what() const noexcept override { return m_message.c_str(); }
 
 private:

@@ -8,6 +8,7 @@
 #include "files/PageBuffer.h"
 #include "files/PathParts.h"
 #include "files/SysIo.h"
+#include "files/UniqueFd.h"
 #include "files/WriterWatch.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -65,8 +67,10 @@ void putBack(OwnTempFile &file, const std::string &path) noexcept
 // opened the source for writing while the names changed waits on the lease
 // with the old file, so the names are swapped back for it before it may go
 // on, the coded copy removed, and the sharing violation reported. Elsewhere
-// a plain rename. Returns 0 or the errno of the rename or exchange.
-int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &source, WriterWatch &writers)
+// a plain rename. Returns 0 or the errno of the rename or exchange; adds
+// the old file to leftovers when its temporary name cannot be removed.
+int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &source, WriterWatch &writers,
+    std::vector<Leftover> &leftovers)
 {
     const int error = file.exchangeWith(path, source.device(), source.inode());
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
@@ -84,8 +88,25 @@ int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &sour
         putBack(file, path);
         writers.letGo();
     }
-    file.discard(); // the old file, under the temporary name
+    // The old file, under the temporary name. One that cannot be removed
+    // keeps its contents: until the folder is flushed a crash may bring
+    // back the old name, and emptying it now could lose both versions.
+    const std::string oldName = file.path();
+    if (!file.discard())
+        leftovers.push_back({ oldName, true });
     return 0;
+}
+
+// FlushRenamedFile, whose failure names what was left as well.
+void flushTelling(const std::string &folder, const std::vector<Leftover> &leftovers)
+{
+    try {
+        FlushRenamedFile(folder);
+    } catch (FileException &e) {
+        for (const Leftover &leftover : leftovers)
+            e.withLeftover(leftover);
+        throw;
+    }
 }
 
 void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
@@ -103,7 +124,8 @@ void copyContents(const OwnTempFile &from, const OwnTempFile &to, off_t size)
 
 // The move across filesystems: a complete, flushed copy beside the source
 // is what gets renamed, so the source's name still never holds a part.
-void replaceFromAfar(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+// Returns what could not be removed again.
+std::vector<Leftover> replaceFromAfar(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
     WriterWatch &writers, const struct stat &atStart)
 {
     SysIo &io = SysIo::current();
@@ -115,18 +137,41 @@ void replaceFromAfar(OwnTempFile &temp, const std::string &path, const Exclusive
     OwnTempFile beside = OwnTempFile::create(folder, temp.baseName(), error);
     if (!beside.isOpen())
         ThrowFileError(error, FileOperation::Create);
-    copyContents(temp, beside, made.st_size);
-    CopyAccess(source.fd(), beside.fd(), atStart);
-    if (io.fsync(beside.fd()) != 0)
-        ThrowFileError(errno, FileOperation::Flush, beside.path());
-    expectUntouched(beside, path, source, writers, atStart);
-    if (const int renameError = swapIn(beside, path, source, writers); renameError != 0)
-        ThrowFileError(renameError, FileOperation::Rename);
-    temp.discard();
-    FlushFolder(FolderOf(path));
+    std::vector<Leftover> leftovers;
+    try {
+        copyContents(temp, beside, made.st_size);
+        CopyAccess(source.fd(), beside.fd(), atStart);
+        if (io.fsync(beside.fd()) != 0)
+            ThrowFileError(errno, FileOperation::Flush, beside.path());
+        expectUntouched(beside, path, source, writers, atStart);
+        if (const int renameError = swapIn(beside, path, source, writers, leftovers); renameError != 0)
+            ThrowFileError(renameError, FileOperation::Rename);
+    } catch (FileException &e) {
+        if (const std::string name = beside.path(); !beside.discard())
+            e.withLeftover(name);
+        throw;
+    }
+    // The first copy, whole: emptied when it cannot be removed.
+    if (const std::string name = temp.path(); !temp.discard())
+        leftovers.push_back({ name, false });
+    flushTelling(FolderOf(path), leftovers);
+    return leftovers;
 }
 
 } // namespace
+
+void CheckFolderLetsGo(const std::string &folder)
+{
+    SysIo &io = SysIo::current();
+    const UniqueFd fd(io.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    int flags = 0;
+    if (!fd || io.getInodeFlags(fd.get(), &flags) != 0)
+        return;
+    if (flags & FS_IMMUTABLE_FL)
+        ThrowRefusal(FileCause::FolderKeepsFiles, EPERM, folder + " is immutable");
+    if (flags & FS_APPEND_FL)
+        ThrowRefusal(FileCause::FolderKeepsFiles, EPERM, folder + " is append-only");
+}
 
 void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
 {
@@ -162,23 +207,25 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     CheckOwnerKept(fd, temp.fd(), st);
 }
 
-void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
+std::vector<Leftover> ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
     WriterWatch &writers, const struct stat &atStart, bool flushFolders)
 {
     expectUntouched(temp, path, source, writers, atStart);
     const std::string tempFolder = FolderOf(temp.path());
-    const int error = swapIn(temp, path, source, writers);
+    std::vector<Leftover> leftovers;
+    const int error = swapIn(temp, path, source, writers, leftovers);
     if (error == EXDEV) {
-        replaceFromAfar(temp, path, source, writers, atStart);
-        FlushFolder(tempFolder);
-        return;
+        leftovers = replaceFromAfar(temp, path, source, writers, atStart);
+        flushTelling(tempFolder, leftovers);
+        return leftovers;
     }
     if (error != 0)
         ThrowFileError(error, FileOperation::Rename);
     if (!flushFolders)
-        return;
+        return leftovers;
     const std::string sourceFolder = FolderOf(path);
-    FlushFolder(sourceFolder);
+    flushTelling(sourceFolder, leftovers);
     if (tempFolder != sourceFolder)
-        FlushFolder(tempFolder);
+        flushTelling(tempFolder, leftovers);
+    return leftovers;
 }

@@ -2,9 +2,12 @@
 // the first block is copied, and the replace itself.
 #pragma once
 
+#include "files/FileError.h"
+
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 class ExclusiveFile;
 class OwnTempFile;
@@ -20,6 +23,13 @@ class WriterWatch;
 // group, where it has access) the new file cannot be given (CheckOwnerKept).
 void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp);
 
+// Refuses (FileException, FolderKeepsFiles) a folder in which a file, once
+// made, could not be renamed or removed again: an append-only or immutable
+// one. Called before the temporary file is made, so that nothing is left
+// in it. A filesystem without these flags, or a folder that cannot be
+// opened, passes: the later checks still run.
+void CheckFolderLetsGo(const std::string &folder);
+
 // Renames temp over path, in one step while the source is still held, and
 // only if nobody has touched either meanwhile: path still names the file
 // we read, with its size and times, nobody wrote that file or took a
@@ -33,6 +43,9 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
 // temp is then removed. The folders are flushed after, unless flushFolders
 // is false: the caller then flushes FolderOf(path) and FolderOf(temp's
 // path) itself, once for many files. Throws FileException; the source is
-// untouched when it does.
-void ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,
-    WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);
+// untouched when it does, but for a failed flush of a folder after the
+// rename (FlushRenamedFile), which its reason tells. Returns the names it
+// could not remove again (the old file under the temporary name, kept
+// whole); a failure after the rename names them in its message.
+[[nodiscard]] std::vector<Leftover> ReplaceSource(OwnTempFile &temp, const std::string &path,
+    const ExclusiveFile &source, WriterWatch &writers, const struct stat &atStart, bool flushFolders = true);

@@ -64,7 +64,7 @@ void WriteFully(int fd, const unsigned char *buffer, std::size_t count, const st
         ThrowFileError(error, FileOperation::Write, name);
 }
 
-int ReadToEnd(int fd, std::string &contents)
+int ReadToEnd(int fd, std::string &contents, std::size_t most)
 {
     SysIo &io = SysIo::current();
     char buffer[16384];
@@ -78,5 +78,7 @@ int ReadToEnd(int fd, std::string &contents)
         if (n == 0)
             return 0;
         contents.append(buffer, static_cast<std::size_t>(n));
+        if (contents.size() > most)
+            return EFBIG;
     }
 }

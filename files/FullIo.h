@@ -29,4 +29,6 @@ void WriteFully(int fd, const unsigned char *buffer, std::size_t count, const st
 int WriteAll(int fd, const void *data, std::size_t size);
 
 // Appends what is left of fd up to its end to contents; 0 or the errno.
-int ReadToEnd(int fd, std::string &contents);
+// Past most bytes it stops and returns EFBIG, having read at most one
+// buffer more.
+int ReadToEnd(int fd, std::string &contents, std::size_t most = static_cast<std::size_t>(-1));

@@ -164,20 +164,26 @@ void OwnTempFile::release() noexcept
     UnregisterTempFile(std::exchange(m_slot, -1));
 }
 
-void OwnTempFile::discard() noexcept
+bool OwnTempFile::discard() noexcept
 {
     const int saved = errno;
+    int unlinkError = 0;
     if (m_named && m_file.isOpen()) {
         SysIo &io = SysIo::current();
         const dev_t device = m_swapped ? m_otherDevice : m_file.device();
         const ino_t inode = m_swapped ? m_otherInode : m_file.inode();
         struct stat named { };
-        if (io.lstat(m_path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode)
-            io.unlink(m_path.c_str());
+        if (io.lstat(m_path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode
+            && io.unlink(m_path.c_str()) != 0) {
+            unlinkError = errno;
+            if (!m_swapped)
+                io.ftruncate(m_file.fd(), 0);
+        }
     }
     m_named = false;
     m_swapped = false;
     UnregisterTempFile(std::exchange(m_slot, -1));
     m_file.close();
-    errno = saved;
+    errno = unlinkError == 0 ? saved : unlinkError;
+    return unlinkError == 0;
 }

@@ -64,8 +64,10 @@ public:
     void release() noexcept;
 
     // Removes the name if it still names our file (after an exchange, the
-    // file it was exchanged with), and closes the file.
-    void discard() noexcept;
+    // file it was exchanged with), and closes the file. Returns false, with
+    // errno set, when the name could not be removed: our own file is then
+    // emptied, so that no copy of the contents stays behind under its name.
+    bool discard() noexcept;
 
 private:
     ExclusiveFile m_file;

@@ -15,12 +15,28 @@ std::string FolderPrefix(const std::string &path);
 // The name after the last separator.
 std::string BaseNameOf(const std::string &path);
 
-// The file a symbolic link at path finally leads to, so that the link
-// stays and that file is the one replaced; path itself when it is no link;
-// empty when it is a link that leads nowhere.
+// What the kernel means by path, as an absolute path: the one resolution of
+// every path that comes in, so that the file named is the file acted on.
+// The path is never cleaned as text first: after a link, ".." is the
+// parent of the link's target, as for open() and cat.
+// - A path that exists: its real path, every link followed (realpath).
+// - One that does not, or a link that leads nowhere or round in a loop:
+//   the real path of the longest part at its start that exists, with the
+//   rest as given (a file not there yet is where it would be created; a
+//   dangling link is named by its own path, a link, so that nothing is put
+//   in its place). A relative path counts from the current folder.
+// The bytes of the name stay as they are; the result means to the kernel
+// what path means, and resolving it again gives it unchanged. Empty for
+// an empty path.
 std::string FinalTarget(const std::string &path);
 
-// Makes the renames in folder durable (an fsync of the folder). Best
-// effort: the files have been replaced by then, and reporting a failure
-// would have the user do it again.
-void FlushFolder(const std::string &folder);
+// Makes the renames in folder durable (an fsync of the folder). Returns 0,
+// or the errno of a failed flush: the renames in it may then not last a
+// crash. A folder that cannot be opened, or a filesystem that cannot flush
+// one, gives 0: there is nothing more to be done about it.
+int FlushFolder(const std::string &folder);
+
+// FlushFolder, whose failure is the failure of the file renamed in it:
+// throws FileException (the cause of a failed flush, an unnamed file) with
+// a reason that says the file was replaced.
+void FlushRenamedFile(const std::string &folder);

@@ -98,7 +98,28 @@ extern "C" void removeAndReraise(int signal)
     ::raise(signal);
 }
 
+extern "C" void leaveToTheCall(int) { }
+
 } // namespace
+
+void AddEndingSignals(sigset_t &set)
+{
+    for (const int signal : kEndingSignals)
+        sigaddset(&set, signal);
+}
+
+void TurnIntoErrors(std::initializer_list<int> signalNumbers)
+{
+    struct sigaction action { };
+    action.sa_handler = leaveToTheCall;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : signalNumbers) {
+        struct sigaction now { };
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
 
 int RegisterTempFile(const char *path, dev_t device, ino_t inode)
 {

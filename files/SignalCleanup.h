@@ -24,8 +24,25 @@ void UnregisterTempFile(int slot);
 // that one is what a signal removes. With the signals held (below).
 void RetargetTempFile(int slot, dev_t device, ino_t inode);
 
-// For a command-line program: SIGINT, SIGTERM and SIGHUP, say.
+// Every signal whose default action ends the process and that a user, a
+// session or a timer sends: each ends a run with its temporary files
+// removed. SIGPIPE and SIGXFSZ are not among them, since they stand for
+// a failed write that the write reports itself (TurnIntoErrors).
+inline constexpr std::initializer_list<int> kEndingSignals
+    = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF };
+
+// Adds kEndingSignals to set: what a helper thread starts with blocked.
+void AddEndingSignals(sigset_t &set);
+
+// For a command-line program: kEndingSignals, say.
 void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);
+
+// A signal that stands for a failed write (SIGXFSZ past the file size
+// limit, SIGPIPE on a closed pipe) no longer ends the process: the write
+// fails with EFBIG or EPIPE instead, and that failure is reported. A
+// handler that does nothing, not SIG_IGN, so that programs started later
+// get the default back. A signal ignored already stays ignored.
+void TurnIntoErrors(std::initializer_list<int> signalNumbers);
 
 // For a program with threads (Qt starts its own): holds the signals back in
 // the calling thread and so in every thread started after it, so that the

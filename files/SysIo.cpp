@@ -94,6 +94,10 @@ int SysIo::fchown(int fd, uid_t owner, gid_t group)
 {
     return ::fchown(fd, owner, group);
 }
+int SysIo::ftruncate(int fd, off_t length)
+{
+    return ::ftruncate(fd, length);
+}
 int SysIo::unlink(const char *path)
 {
     return ::unlink(path);

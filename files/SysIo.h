@@ -24,6 +24,7 @@ public:
     virtual ssize_t read(int fd, void *buffer, std::size_t count);
     virtual ssize_t write(int fd, const void *buffer, std::size_t count);
     virtual int fsync(int fd);
+    virtual int ftruncate(int fd, off_t length);
     // sync_file_range(fd, offset, count, flags): starts or waits for the
     // write-back of part of a file.
     virtual int syncRange(int fd, off_t offset, off_t count, unsigned flags);

@@ -1,4 +1,5 @@
-// The program's dialog templates, in dialog units.
+// The program's dialog templates, in dialog units. A '&' in a text marks
+// the access key, the letter after it.
 #include "window/DialogTemplate.h"
 
 #include "res/resource.h"
@@ -15,7 +16,7 @@ constexpr std::array kAboutControls {
     ControlTemplate { C::Icon, IDC_STATIC, {}, 11, 17, 21, 20, 0, IDR_MAINFRAME },
     ControlTemplate { C::LeftText, IDC_STATIC, "Brindlewick Version 1.0", 40, 17, 119, 8, 0 },
     ControlTemplate { C::LeftText, IDC_STATIC, "(C) The Brindlewick makers", 40, 32, 119, 8, 0 },
-    ControlTemplate { C::DefPushButton, IDOK, "OK", 168, 17, 32, 25, TabStop },
+    ControlTemplate { C::DefPushButton, IDOK, "&OK", 168, 17, 32, 25, TabStop },
     ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 203, 91, 0 },
     ControlTemplate { C::LeftText, IDC_STATIC,
         "Home page: the folder this copy was built from.\n"
@@ -25,18 +26,18 @@ constexpr std::array kAboutControls {
 };
 
 constexpr std::array kMainControls {
-    ControlTemplate { C::PushButton, IDC_EXIT, "Exit", 54, 148, 106, 14, TabStop },
-    ControlTemplate { C::DefPushButton, IDOK, "Encode / Decode", 54, 121, 106, 14, TabStop },
+    ControlTemplate { C::PushButton, IDC_EXIT, "E&xit", 54, 148, 106, 14, TabStop },
+    ControlTemplate { C::DefPushButton, IDOK, "&Encode / Decode", 54, 121, 106, 14, TabStop },
     ControlTemplate { C::LeftText, IDC_STATIC, "Password :", 30, 52, 36, 13, Group, 0, IDC_PASSWORD },
     ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 201, 166, 0 },
-    ControlTemplate { C::PushButton, IDC_BROWSE, "Browse Directory", 54, 94, 106, 14, TabStop },
+    ControlTemplate { C::PushButton, IDC_BROWSE, "&Browse Directory", 54, 94, 106, 14, TabStop },
     // The field scrolls; the window limits it to the bytes of the key.
     ControlTemplate { C::Edit, IDC_PASSWORD, {}, 44, 69, 126, 13, TabStop | Border | Password },
     ControlTemplate { C::LeftText, IDC_PATH, "Static", 17, 18, 181, 28, Group },
 };
 
 constexpr std::array kReadyControls {
-    ControlTemplate { C::DefPushButton, IDOK, "OK", 39, 49, 50, 14, TabStop },
+    ControlTemplate { C::DefPushButton, IDOK, "&OK", 39, 49, 50, 14, TabStop },
     ControlTemplate { C::Icon, IDC_STATIC, {}, 19, 13, 21, 20, 0, IDR_MAINFRAME },
     ControlTemplate { C::LeftText, IDC_STATIC, "OK man, I'm ready.", 57, 25, 67, 17, Group },
     ControlTemplate { C::GroupBox, IDC_STATIC, {}, 7, 7, 118, 61, 0 },

@@ -158,9 +158,9 @@ wait "$first" || true
 
 [ "$(brindlewick-cli --version)" = "brindlewick-cli $version" ] || fail "brindlewick-cli --version"
 printf 'plain text\n' >"$scratch/file"
-echo secret | brindlewick-cli "$scratch/file"
+echo secret | brindlewick-cli --password-file=- "$scratch/file"
 ! grep -q 'plain text' "$scratch/file" || fail "brindlewick-cli did not change the file"
-echo secret | brindlewick-cli "$scratch/file"
+echo secret | brindlewick-cli --password-file=- "$scratch/file"
 [ "$(cat "$scratch/file")" = 'plain text' ] || fail "brindlewick-cli did not restore the file"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q brindlewick

@@ -1,5 +1,6 @@
 #include "settings/FileSelection.h"
 
+#include "files/DisplayText.h"
 #include "files/ExclusiveFile.h"
 #include "files/PathParts.h"
 #include "settings/Profile.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -57,27 +59,44 @@ FileSelection::FileSelection()
 {
 }
 
+bool FileSelection::settingsTooLarge()
+{
+    if (m_toldTooLarge)
+        return true;
+    if (m_settingsFile.empty() || !ProfileTooLarge(m_settingsFile))
+        return false;
+    m_toldTooLarge = true;
+    const std::string line = ApplicationName() + ": " + TerminalSafe(m_settingsFile)
+        + " is larger than 1 MiB and so not a settings file of this program: it is left as it is, and "
+          "nothing is remembered in this run\n";
+    std::fputs(line.c_str(), stderr);
+    return true;
+}
+
 void FileSelection::LoadSelection()
 {
+    if (settingsTooLarge()) {
+        m_strPath.clear();
+        m_strName.clear();
+        m_strFolder.clear();
+        return;
+    }
     m_strPath = ReadProfileString(m_settingsFile, kSection, kPathKey);
     m_strName = ReadProfileString(m_settingsFile, kSection, kNameKey);
 
     // The test handle closes at the end of the statement. A path that fails
     // is forgotten for this run only; the settings file keeps it.
-    // A link is taken as the file it leads to, as when it was chosen (a
-    // settings file written by hand or by an older run may hold one).
-    if (!m_strPath.empty()) {
-        if (char *real = realpath(m_strPath.c_str(), nullptr)) {
-            if (m_strPath != real) {
-                m_strPath = real;
-                m_strName = BaseNameOf(m_strPath);
-            }
-            std::free(real);
-        }
-    }
+    // Resolved as when it was chosen: a link is taken as the file it leads
+    // to (a settings file written by hand or by an older run may hold one).
+    // A path that does not open keeps the name read.
     int error = 0;
-    if (m_strPath.empty() || !ExclusiveFile::openForReading(m_strPath, error).isOpen())
+    const std::string real = FinalTarget(m_strPath);
+    if (m_strPath.empty() || !ExclusiveFile::openForReading(real, error).isOpen()) {
         m_strPath.clear();
+    } else if (real != m_strPath) {
+        m_strPath = real;
+        m_strName = BaseNameOf(m_strPath);
+    }
 
     m_strFolder = DeriveFolder(m_strPath, m_strName);
 }
@@ -92,7 +111,7 @@ void FileSelection::SetSelection(const std::string &path, const std::string &nam
 
 void FileSelection::SaveSelection()
 {
-    if (m_settingsFile.empty())
+    if (m_settingsFile.empty() || settingsTooLarge())
         return;
     // A file in the root or a bare name has no folder to make.
     if (const std::string folder = FolderOf(m_settingsFile);
@@ -100,8 +119,11 @@ void FileSelection::SaveSelection()
         return;
     // "Cucc" only follows a "Path" that went in, so that the file never pairs
     // a new name with an old path (which would derive a wrong folder).
-    if (WriteProfileString(m_settingsFile, kSection, kPathKey, m_strPath) == ProfileWrite::Written)
+    const ProfileWrite path = WriteProfileString(m_settingsFile, kSection, kPathKey, m_strPath);
+    if (path == ProfileWrite::Written)
         WriteProfileString(m_settingsFile, kSection, kNameKey, m_strName);
+    else if (path == ProfileWrite::TooLarge)
+        settingsTooLarge(); // grown since the look above
 }
 
 std::string DeriveFolder(const std::string &path, const std::string &name)

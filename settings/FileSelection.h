@@ -19,16 +19,25 @@ struct FileSelection {
 
     FileSelection();
 
-    // Reads path and name from the settings file, takes a link as the file
-    // it leads to, and keeps the path only if the file can be opened for
-    // reading with exclusive access.
+    // Reads path and name from the settings file, resolves the path as a
+    // chosen one is (FinalTarget: a link is taken as the file it leads to),
+    // and keeps it only if the file can be opened for reading with exclusive
+    // access.
     void LoadSelection();
 
     // Sets the three members and saves path and name.
     void SetSelection(const std::string &path, const std::string &name);
 
-    // Writes "Path", then "Cucc". A failed write is not reported.
+    // Writes "Path", then "Cucc". A failed write is not reported, but for
+    // a settings file too large to be ours (kProfileFileMax), which is left
+    // alone: that is said once per run on standard error.
     void SaveSelection();
+
+private:
+    // True (and said once on standard error) when the settings file is too
+    // large to be read or written: the defaults hold for the run.
+    bool settingsTooLarge();
+    bool m_toldTooLarge = false;
 };
 
 // Folder derivation on its own, for the rule above.

@@ -156,7 +156,10 @@ int readWholeFile(const std::string &path, std::string &contents, struct stat &s
         return errno;
     if (!S_ISREG(st.st_mode))
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return ReadToEnd(fd.get(), contents);
+    // A sparse file of gigabytes would take that much memory and time.
+    if (st.st_size > static_cast<off_t>(kProfileFileMax))
+        return EFBIG;
+    return ReadToEnd(fd.get(), contents, kProfileFileMax);
 }
 
 // Creates a new file beside path that nobody else has opened yet, under
@@ -306,6 +309,13 @@ std::optional<std::string> ProfileTextWithValue(
     return result;
 }
 
+bool ProfileTooLarge(const std::string &path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_size > static_cast<off_t>(kProfileFileMax);
+}
+
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key)
 {
     std::string contents;
@@ -319,11 +329,15 @@ ProfileWrite WriteProfileString(
     const std::string &linkOrPath, std::string_view section, std::string_view key, std::string_view value)
 {
     const std::string path = FinalTarget(linkOrPath);
-    if (path.empty())
+    // Still a link: one that leads nowhere, with no file to rewrite.
+    struct stat own { };
+    if (path.empty() || (SysIo::current().lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)))
         return ProfileWrite::Failed;
     std::string contents;
     struct stat st { };
     const int error = readWholeFile(path, contents, st);
+    if (error == EFBIG)
+        return ProfileWrite::TooLarge;
     const bool exists = error != ENOENT;
     // Writing over a file we could not read would lose what it holds.
     if (exists && error != 0)

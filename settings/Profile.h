@@ -27,16 +27,26 @@
 // A value read through a buffer of 4096 characters keeps 4095 of them.
 inline constexpr std::size_t kProfileValueMax = 4095;
 
+// A settings file larger than this is not the program's: nothing past it is
+// read, nothing is written, and it reads as missing.
+inline constexpr std::size_t kProfileFileMax = 1024 * 1024;
+
 enum class ProfileWrite {
     Written,
     Refused, // a line break in the value, or a section or key that would read back differently
     Unreadable, // the file exists but could not be read; it is left alone
     Failed, // the new file could not be written or put in place; the old one stands
     NotWritable, // the file exists and the user may not write it; it is left alone
+    TooLarge, // the file is larger than kProfileFileMax; it is left alone
 };
 
+// Whether the file at path is too large to be a settings file (and so is
+// left alone), as its size says, without reading it.
+bool ProfileTooLarge(const std::string &path);
+
 // The value of key in section of the file at path; empty when the file,
-// the section or the key is missing, or the file cannot be read.
+// the section or the key is missing, or the file cannot be read or is
+// larger than kProfileFileMax.
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key);
 
 // Sets key in section of the file at path to value. A new file is private

@@ -1,6 +1,7 @@
 #include "ui/CCipherApp.h"
 
 #include "files/DisplayText.h"
+#include "files/PathParts.h"
 #include "files/SignalCleanup.h"
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
@@ -14,14 +15,9 @@
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 CCipherApp theApp;
 
@@ -32,42 +28,6 @@ CCipherApp::CCipherApp()
 }
 
 namespace {
-
-std::string CurrentFolder()
-{
-    std::string folder(PATH_MAX, '\0');
-    while (!::getcwd(folder.data(), folder.size())) {
-        if (errno != ERANGE)
-            return {};
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::strlen(folder.c_str()));
-    return folder;
-}
-
-// An absolute path without ".", ".." and doubled separators, as
-// QDir::cleanPath makes it, on bytes.
-std::string CleanPath(const std::string &path)
-{
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at <= path.size();) {
-        std::size_t slash = path.find('/', at);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string part = path.substr(at, slash - at);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = slash + 1;
-    }
-    std::string clean;
-    for (const std::string &part : parts)
-        clean += '/' + part;
-    return clean.empty() ? std::string("/") : clean;
-}
 
 void Complain(const QString &text)
 {
@@ -98,14 +58,15 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     const std::string arg = argv[1];
     if (arg.empty())
         return refuse("the FILE name is empty");
-    // The name's bytes as they are: one that is not UTF-8 must not turn into
-    // another file's name.
-    const std::string path = arg.front() == '/' ? arg : CurrentFolder() + '/' + arg;
+    // The file the kernel finds from this start's folder, as cat would read
+    // it: a later start's window has another folder. The name's bytes stay
+    // as they are: one that is not UTF-8 must not turn into another's name.
+    const std::string path = FinalTarget(arg);
     // "Browse Directory" chooses files, never a folder.
     struct stat st { };
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return refuse(TerminalSafe(arg) + " is a folder, not a file");
-    m_strFile = QByteArray::fromStdString(CleanPath(path));
+    m_strFile = QByteArray::fromStdString(path);
     NameFilesNotTaken(program, argc, argv);
     return true;
 }

@@ -19,7 +19,8 @@ public:
 
     // Before the QApplication, so that a usage error opens no window: false,
     // with the lines to show in error. Takes files, of which m_strFile then
-    // holds the first as an absolute path, or --help or --version alone.
+    // holds the first as the kernel resolves it from the current folder
+    // (FinalTarget), or --help or --version alone.
     bool ParseCommandLine(int argc, char **argv, std::string &error);
 
     // After ParseCommandLine: --help or --version was asked for, and its
@@ -33,7 +34,7 @@ public:
     // 0, or 1 when a running window did not take the request.
     int ExitStatus() const { return m_nExitStatus; }
 
-    QByteArray m_strFile; // the bytes of the name, as the command line gave them
+    QByteArray m_strFile; // the bytes of the file's resolved path; its name's bytes as given
 
     // How often the window looks for an ending signal sent to a thread other
     // than the main one.

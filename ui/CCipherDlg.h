@@ -17,6 +17,8 @@
 // - OnSize (CDialog::sized, queued): minimized -> NIM_ADD and hide; OnTrayNotify
 //   (left click on the icon) brings it back through WM_SYSCOMMAND SC_RESTORE.
 //   Minimized during a transform, it goes into the tray when that is over.
+//   An About box open on it goes into the tray and comes back with it; with
+//   no icon, or a box that cannot hide, the window is restored instead.
 // - OnSysCommand (the window menu, a context menu here): IDM_ABOUTBOX opens
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
@@ -29,9 +31,12 @@
 #include "window/WindowMessage.h"
 
 #include <QIcon>
+#include <QPointer>
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
 
@@ -47,7 +52,7 @@ public:
     // For a later start of the program (CCipherApp): a file it names is
     // chosen exactly as "Browse Directory" chooses one; it waits while a
     // transform runs.
-    // path: the bytes of an absolute path.
+    // path: the bytes of a path, resolved as any chosen one is.
     void OnOpenFile(const QByteArray &path);
     bool IsTransforming() const { return m_bTransforming; }
 
@@ -67,13 +72,18 @@ protected:
 
 private:
     void ReportRefusal(TransformRefusal refusal) override;
+    void ReportLeftover(const Leftover &leftover) override;
     void ReadPassword(const QString &text);
-    // Paths and names as bytes, kept as they are: only the label shows them
+    // Every path that comes in is chosen here, resolved by FinalTarget. Paths
+    // and names as bytes, kept as they are: only the label shows them
     // through a conversion.
-    void Choose(const QByteArray &path, const QByteArray &name);
+    void Choose(const QByteArray &path);
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
     void ShowWholePathAside(const QString &path);
     bool TrayNotify(unsigned action);
+    void IntoTheTray();
+    void ShowBoxesAgain();
+    void BringToFront();
 
     class TrayWhenDone {
     public:
@@ -94,4 +104,6 @@ private:
     FileSelection m_selection;
     KeyWorkspace m_keys {};
     bool m_bTransforming = false; // the tray is ignored meanwhile
+    std::vector<std::string> m_leftovers; // told once the transform is over
+    std::vector<QPointer<QWidget>> m_boxesInTray; // bottom first
 };

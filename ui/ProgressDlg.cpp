@@ -1,10 +1,13 @@
 #include "ui/ProgressDlg.h"
 
+#include "window/KeyChord.h"
 #include "window/TextDirection.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -31,7 +34,7 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
     , m_pName(new QLabel(this))
     , m_pBar(new QProgressBar(this))
     , m_pBytes(new QLabel(this))
-    , m_pCancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_pCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     KeepLeftToRight(this);
@@ -102,6 +105,16 @@ void CProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total)
 {
     m_pBar->setValue(total ? static_cast<int>(done * kBarRange / total) : 0);
     m_pBytes->setText(QStringLiteral("%1 of %2").arg(DataSize(done), DataSize(total)));
+}
+
+void CProgressDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (IsCharacterChord(event)) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CProgressDlg::reject()

@@ -21,12 +21,17 @@ public:
 
     void SetProgress(std::uint64_t done, std::uint64_t total);
 
-    // Set once the user asked to stop: "Cancel", Escape or the close box.
+    // Set once the user asked to stop: "Cancel" (or its access key Alt+C),
+    // Escape or the close box.
     bool IsCancelled() const { return m_bCancelled; }
 
     // "Cancel", Escape and the close box all end up here. The window stays
     // up until the transform has stopped and its owner closes it.
     void reject() override;
+
+protected:
+    // A chord no control takes beeps, as in the other windows.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void CentreOn(const QWidget *owner);

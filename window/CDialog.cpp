@@ -1,5 +1,6 @@
 #include "window/CDialog.h"
 
+#include "window/KeyChord.h"
 #include "window/LimitedLineEdit.h"
 #include "window/MessageBox.h"
 #include "window/Resources.h"
@@ -9,10 +10,12 @@
 #include "window/VersionRecord.h"
 #include "window/WinConstants.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -358,6 +361,18 @@ void CDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         emit sized(windowState());
+}
+
+void CDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Here only when no control took it: no access key has that letter.
+    if (IsCharacterChord(event)) {
+        QApplication::beep();
+        event->accept();
+        emit chordRefused();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CDialog::paintEvent(QPaintEvent *event)

@@ -7,7 +7,10 @@
 //   order, which is also the tab order. Every control has a name for screen
 //   readers: its text, its label's, or its window's. IDOK (the default
 //   button, and Enter while it is enabled) calls OnOK(); IDCANCEL (Escape,
-//   the close box) calls OnCancel().
+//   the close box) calls OnCancel(). A '&' in a control's text marks its
+//   access key, as in the template's resource script: the letter after it
+//   is underlined and Alt with it clicks the button. A chord no control
+//   takes (Alt with a letter of no access key) beeps.
 // - DoModal() runs the dialog until EndDialog(). The run is an event loop of
 //   our own: unlike QDialog::exec() it does not end when the window is
 //   hidden, so a window can hide (in the tray, say) and come back.
@@ -70,6 +73,8 @@ public:
 signals:
     // The window was minimized, maximized or restored: the size message.
     void sized(Qt::WindowStates states);
+    // A key chord reached the window that no control took (after the beep).
+    void chordRefused();
 
 protected:
     // Runs before the window shows. Returns true to put the focus on the
@@ -96,6 +101,7 @@ protected:
     void done(int result) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

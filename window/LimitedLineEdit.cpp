@@ -1,12 +1,16 @@
 #include "window/LimitedLineEdit.h"
 
+#include "window/KeyChord.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QValidator>
 
 #include <iconv.h>
 #include <langinfo.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cerrno>
 
 // QLineEdit asks its validator about every change and takes an invalid one
@@ -21,7 +25,7 @@ public:
 
     State validate(QString &input, int &) const override
     {
-        if (m_pEdit->FitsLimit(input))
+        if (!LimitedLineEdit::HoldsControlCharacter(input) && m_pEdit->FitsLimit(input))
             return Acceptable;
         m_pEdit->Refuse();
         return Invalid;
@@ -111,6 +115,30 @@ bool LimitedLineEdit::FitsLimit(const QString &text) const
     QByteArray bytes = LocalBytes(text, m_nLimit, &whole);
     Wipe(bytes);
     return whole;
+}
+
+bool LimitedLineEdit::HoldsControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Category category = c.category();
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    });
+}
+
+void LimitedLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!IsCharacterChord(event)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // The same keys without their text: the field's own bindings match on
+    // the keys alone, and there is nothing left to type.
+    QKeyEvent keys(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+        event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(), event->count(),
+        event->device());
+    QLineEdit::keyPressEvent(&keys);
+    event->setAccepted(keys.isAccepted());
 }
 
 QByteArray LimitedLineEdit::LocalBytes(QStringView text, qsizetype limit, bool *whole)

@@ -41,6 +41,7 @@ const std::string kTryHelp = "Try 'brindlewick-cli --help' for more information.
 
 struct Outcome {
     int exitStatus = -1; // -1 when ended by a signal
+    int signal = 0; // the one it ended by
     std::string out;
     std::string err;
 };
@@ -63,9 +64,13 @@ std::vector<char *> Argv(std::vector<std::string> &args)
 
 // Runs the program in folder with input on a pipe as standard input, and
 // standard output and error in files of outputs; under wrapper (a program
-// and its arguments) when there is one.
+// and its arguments) when there is one. It has no terminal, as under cron,
+// also when the tests are run at one: standard input is then the
+// password's source. With closedErr, standard error is a pipe whose reader
+// has gone, and SIGPIPE has its default action.
 Outcome RunCli(std::vector<std::string> args, const std::string &input, const std::string &folder,
-    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {})
+    rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string> &wrapper = {},
+    bool closedErr = false)
 {
     TempFolder outputs;
     const std::string outPath = outputs.file("out");
@@ -79,6 +84,7 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
         throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
+        setsid();
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(pipeFds[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
@@ -86,9 +92,17 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
             _exit(127);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        if (closedErr) {
+            int errPipe[2];
+            if (pipe(errPipe) != 0 || close(errPipe[0]) != 0 || dup2(errPipe[1], 2) < 0)
+                _exit(127);
+            close(errPipe[1]);
+            // As in a shell: this test ignores it for its own writes.
+            signal(SIGPIPE, SIG_DFL);
+        }
         if (fileSizeLimit != RLIM_INFINITY) {
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default, as under ulimit -f in a shell: the
+            // program itself must turn it into the write's EFBIG.
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -110,6 +124,7 @@ Outcome RunCli(std::vector<std::string> args, const std::string &input, const st
 
     Outcome outcome;
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -159,6 +174,9 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
         plains.push_back(PatternBytes(row.files[i].size, static_cast<unsigned>(i + 3)));
         WriteFile(dir.file(row.files[i].name), plains.back());
     }
+    // Password files a row may name.
+    WriteFile(dir.file("key"), "from a file\r\nsecond line\n");
+    WriteFile(dir.file("empty"), "");
     std::vector<std::string> args;
     for (const std::string &arg : row.args)
         args.push_back(Replace(arg, "{dir}", dir.path()));
@@ -180,7 +198,7 @@ TEST_P(CliRunTest, FilesErrorsAndExitStatus)
     }
     // Whatever happened, no temporary file is left behind.
     for (const std::string &name : NamesIn(dir.path())) {
-        bool given = false;
+        bool given = name == "key" || name == "empty";
         for (const FileRow &file : row.files)
             given = given || file.name == name;
         EXPECT_TRUE(given) << name << " was left behind";
@@ -268,6 +286,43 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
                 "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
             { { "a", 100, true }, { "big", 5000, false }, { "b", 1000, true }, { "c", 10, true } }, {}, false,
             1024 },
+        // Named sources: read without a terminal here, standard input
+        // holding another password; at a terminal in CliNamedSourceTest.
+        CliCase { "PasswordFileIsUsedAndNotStandardInput", { "--password-file={dir}/key", "a", "b" },
+            "from stdin\n", "from a file", 0, {}, { { "a", 100, true }, { "b", 70000, true } } },
+        CliCase { "PasswordFileAsTheNextArgument", { "a", "--password-file", "key" }, "from stdin\n",
+            "from a file", 0, {}, { { "a", 100, true } } },
+        CliCase { "PasswordFileDashIsStandardInput", { "--password-file=-", "a" }, "secret\nnext\n", "secret",
+            0, {}, { { "a", 100, true } } },
+        CliCase { "PasswordFdZeroIsStandardInput", { "--password-fd", "0", "a" }, "secret\n", "secret", 0, {},
+            { { "a", 100, true } } },
+        CliCase { "EmptyPasswordFileGivesNoPassword", { "--password-file=empty", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: no password given from 'empty'" }, { { "a", 10, false } } },
+        CliCase { "MissingPasswordFileIsTold", { "--password-file=nokey", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from 'nokey': No such file or directory" },
+            { { "a", 10, false } } },
+        CliCase { "PasswordFileThatIsAFolderIsTold", { "--password-file={dir}", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from '{dir}': Is a directory" },
+            { { "a", 10, false } } },
+        // A line that never ends is refused once it is too long.
+        CliCase { "PasswordFileWithoutEndIsTooLong", { "--password-file=/dev/zero", "a" }, "secret\n", "", 1,
+            { kTooLong }, { { "a", 10, false } } },
+        CliCase { "ClosedPasswordFdIsTold", { "--password-fd=987", "a" }, "secret\n", "", 1,
+            { "brindlewick-cli: cannot read the password from descriptor 987: Bad file descriptor" },
+            { { "a", 10, false } } },
+        CliCase { "PasswordFdThatIsNoNumberIsAUsageError", { "--password-fd=3x", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: invalid file descriptor '3x'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "NegativePasswordFdIsAUsageError", { "--password-fd=-1", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: invalid file descriptor '-1'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "PasswordFdWithoutItsValueIsAUsageError", { "a", "--password-fd" }, "secret\n", "", 2,
+            { "brindlewick-cli: option '--password-fd' requires an argument", kTryHelp },
+            { { "a", 10, false } } },
+        CliCase { "EmptyPasswordFileNameIsAUsageError", { "--password-file=", "a" }, "secret\n", "", 2,
+            { "brindlewick-cli: option '--password-file' requires a file name", kTryHelp },
+            { { "a", 10, false } } },
+        CliCase { "TwoPasswordSourcesAreAUsageError", { "--password-file=-", "--password-fd=0", "a" },
+            "secret\n", "", 2, { "brindlewick-cli: the password's source is named twice", kTryHelp },
+            { { "a", 10, false } } },
         CliCase { "ControlCharactersInANameStayOnOneLine", { "no\nsuch\x1b[2J" }, "secret\n", "secret", 1,
             { "brindlewick-cli: no?such?[2J: " + kCannotOpen + " (No such file or directory)" }, {} }),
     [](const auto &info) { return info.param.name; });
@@ -379,8 +434,8 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
     standard.sa_handler = SIG_DFL;
     sigaction(GetParam(), &standard, &saved);
     // exec: the shell becomes the program, so the signal goes to it.
-    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" big < \"$2\"", dir.path(), BRINDLEWICK_CLI,
-        outside.file("password") });
+    Child child({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --password-file=\"$2\" big", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") });
     sigaction(GetParam(), &saved, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
@@ -428,21 +483,16 @@ public:
 
     // Reads what the program shows until text has appeared (true) or it has
     // closed the terminal or ten seconds have passed (false).
-    bool waitFor(const std::string &text)
+    bool waitFor(const std::string &text) { return waitFrom(0, text) != std::string::npos; }
+
+    // waitFor, for text shown after what the last waitForNext found: the
+    // next of several prompts.
+    bool waitForNext(const std::string &text)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_shown.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            pollfd fd { m_master, POLLIN, 0 };
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            char buffer[256];
-            const ssize_t n = read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                return false; // EIO: the program has closed the terminal
-            m_shown.append(buffer, static_cast<std::size_t>(n));
-        }
+        const std::size_t at = waitFrom(m_seen, text);
+        if (at == std::string::npos)
+            return false;
+        m_seen = at + text.size();
         return true;
     }
 
@@ -470,9 +520,32 @@ public:
     const std::string &shown() const { return m_shown; }
 
 private:
+    // Where text is in what is shown from from on, once it is there; npos
+    // when the program closed the terminal or ten seconds passed first.
+    std::size_t waitFrom(std::size_t from, const std::string &text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::size_t at = m_shown.find(text, from);
+            if (at != std::string::npos)
+                return at;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd fd { m_master, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return std::string::npos;
+            char buffer[256];
+            const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                return std::string::npos; // EIO: the program has closed the terminal
+            m_shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
     int m_master = -1;
     pid_t m_pid = -1;
     std::string m_shown;
+    std::size_t m_seen = 0; // what waitForNext has passed
 };
 
 struct TypedCase {
@@ -532,6 +605,230 @@ INSTANTIATE_TEST_SUITE_P(Typed, CliTypedTest,
             "TooLongIsRefusedBeforeTheRepeat", "typed" + std::string(59, 'x'), std::nullopt, 1, kTooLong },
         TypedCase { "NulIsRefusedBeforeTheRepeat", "typed\0secret"s, std::nullopt, 1, kHasNul }),
     [](const auto &info) { return info.param.name; });
+
+// A list of files on standard input while the user is at a terminal, the
+// terminal being the program's controlling one: the password is asked
+// there, and neither a line of the list nor its end becomes the password.
+struct ListCase {
+    std::string name;
+    std::string script; // sh -c: $0 is the program, "$@" the files
+    bool askedPerFile; // one run of the program per file, else one for all
+};
+
+void PrintTo(const ListCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliListAtATerminalTest : public ::testing::TestWithParam<ListCase> { };
+
+TEST_P(CliListAtATerminalTest, PasswordIsAskedAtTheTerminalNotTakenFromTheList)
+{
+    const ListCase &row = GetParam();
+    TempFolder dir;
+    std::vector<std::string> names, plains;
+    for (int i = 1; i <= 4; ++i) {
+        names.push_back(NumberedName(i) + ".txt");
+        plains.push_back(PatternBytes(300, static_cast<unsigned>(i)));
+        WriteFile(dir.file(names.back()), plains.back());
+    }
+    std::vector<std::string> passwords;
+    for (int i = 1; i <= (row.askedPerFile ? 4 : 1); ++i)
+        passwords.push_back("typed " + std::to_string(i));
+    // The files follow the program's name, which the wrapper puts first.
+    TerminalSession session(dir.path(), names, { "/bin/sh", "-c", row.script });
+    for (const std::string &password : passwords) {
+        ASSERT_TRUE(session.waitForNext("Password: ")) << session.shown();
+        session.type(password + "\n");
+        ASSERT_TRUE(session.waitForNext("Repeat password: ")) << session.shown();
+        session.type(password + "\n");
+    }
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    std::string statuses;
+    for (std::size_t at = session.shown().find("status "); at != std::string::npos;
+         at = session.shown().find("status ", at + 1))
+        statuses += session.shown()[at + 7];
+    EXPECT_EQ(statuses, std::string(passwords.size(), '0')) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(
+            ReadFile(dir.file(names[i])) == ExpectedTransform(plains[i], passwords[row.askedPerFile ? i : 0]))
+            << names[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CliListAtATerminalTest,
+    ::testing::Values(
+        ListCase { "WhileReadLoop",
+            "printf '%s\\n' \"$@\" | while read -r f; do \"$0\" \"$f\"; echo \"status $?\"; done", true },
+        ListCase { "Xargs", "printf '%s\\0' \"$@\" | xargs -0 \"$0\"; echo \"status $?\"", false },
+        ListCase { "XargsOneFileARun",
+            "printf '%s\\0' \"$@\" | xargs -0 -n 1 sh -c '\"$0\" \"$1\"; echo \"status $?\"' \"$0\"", true }),
+    [](const auto &info) { return info.param.name; });
+
+// A source named at a terminal: nothing is asked, and the key is the one
+// the same password typed at the prompt gives.
+struct NamedCase {
+    std::string name;
+    std::string script; // sh -c: $0 is the program, $1 the password file, then the arguments
+    std::vector<std::string> args;
+};
+
+void PrintTo(const NamedCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliNamedSourceTest : public ::testing::TestWithParam<NamedCase> { };
+
+TEST_P(CliNamedSourceTest, AsksNothingAndGivesThePromptsKey)
+{
+    const NamedCase &row = GetParam();
+    TempFolder dir;
+    TempFolder outside;
+    const std::string password = "typed secret";
+    WriteFile(outside.file("key"), password + "\nnot this line\n");
+    const std::string plain = PatternBytes(5000, 6);
+    WriteFile(dir.file("prompted"), plain);
+    WriteFile(dir.file("named"), plain);
+    {
+        TerminalSession prompted(dir.path(), { "prompted" });
+        ASSERT_TRUE(prompted.waitFor("Password: ")) << prompted.shown();
+        prompted.type(password + "\n");
+        ASSERT_TRUE(prompted.waitFor("Repeat password: ")) << prompted.shown();
+        prompted.type(password + "\n");
+        ASSERT_EQ(prompted.finish(), 0) << prompted.shown();
+    }
+    std::vector<std::string> args { outside.file("key") };
+    for (const std::string &arg : row.args)
+        args.push_back(Replace(arg, "{key}", outside.file("key")));
+
+    TerminalSession session(dir.path(), args, { "/bin/sh", "-c", row.script });
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    EXPECT_EQ(session.shown(), "");
+    EXPECT_TRUE(ReadFile(dir.file("named")) == ReadFile(dir.file("prompted")));
+    EXPECT_TRUE(ReadFile(dir.file("named")) == ExpectedTransform(plain, password));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CliNamedSourceTest,
+    ::testing::Values(
+        NamedCase { "PasswordFile", "shift; exec \"$0\" \"$@\"", { "--password-file={key}", "named" } },
+        NamedCase { "PasswordFileAsTheNextArgument", "shift; exec \"$0\" \"$@\"",
+            { "named", "--password-file", "{key}" } },
+        NamedCase { "PasswordFileDashRedirected", "k=$1; shift; exec \"$0\" \"$@\" <\"$k\"",
+            { "--password-file=-", "named" } },
+        NamedCase { "PasswordFdRedirected", "k=$1; shift; exec \"$0\" \"$@\" 5<\"$k\"",
+            { "--password-fd=5", "named" } },
+        NamedCase {
+            "PasswordFdOfAPipe", "k=$1; shift; cat \"$k\" | \"$0\" \"$@\"", { "--password-fd=0", "named" } }),
+    [](const auto &info) { return info.param.name; });
+
+// The terminal itself named as the source: the line is read with echo off
+// and without a prompt, and echo is back at the end.
+TEST(CliTerminalTest, TerminalNamedAsTheSourceReadsOneLineWithoutEcho)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { "--password-fd=0", "f" });
+    // Echo goes off once the program is about to read.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (session.echoOn() && std::chrono::steady_clock::now() < end)
+        usleep(1000);
+    ASSERT_FALSE(session.echoOn()) << session.shown();
+    session.type("typed secret\n");
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << session.shown();
+    EXPECT_EQ(session.shown().find("assword"), std::string::npos) << session.shown();
+    EXPECT_EQ(session.shown().find("typed"), std::string::npos) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "typed secret"));
+}
+
+// Started in the background at a terminal (a job of its own): it cannot be
+// answered there, so it asks nothing, leaves the terminal's settings alone
+// and changes nothing, whatever its standard input.
+TEST(CliTerminalTest, BackgroundJobAsksNothingAndChangesNothing)
+{
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    TerminalSession session(dir.path(), { outside.file("key"), "f" },
+        { "/bin/sh", "-c", "set -m; k=$1; shift; \"$0\" \"$@\" <\"$k\" & wait $!; echo \"status $?\"" });
+    ASSERT_TRUE(session.waitFor("status ")) << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    const int status = session.finish();
+
+    ASSERT_TRUE(WIFEXITED(status)) << session.shown();
+    EXPECT_EQ(session.shown(),
+        "brindlewick-cli: cannot ask for the password in the background; run it in the foreground, or name "
+        "the password's source with --password-file or --password-fd\r\nstatus 1\r\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+}
+
+// A terminal that cannot be opened, though there is one (here /dev is
+// hidden in a mount namespace of the program's own): standard input may be
+// a loop's list, so nothing is read or changed, and the message names the
+// options that say where the password is; with one of them it works.
+TEST(CliTerminalTest, TerminalThatCannotBeOpenedRefusesAndNamesTheOptions)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "hiding /dev in a mount namespace needs root";
+    const std::string unshare = FindProgram("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare is not installed";
+    if (RunProgram({ unshare, "--propagation", "private", "-m", "mount", "-t", "tmpfs", "none", "/dev" })
+            .status
+        != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("key"), "from a file\n");
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    const std::vector<std::string> hidden = { unshare, "--propagation", "private", "-m", "/bin/sh", "-c",
+        "mount -t tmpfs none /dev && exec \"$0\" \"$@\"" };
+    {
+        TerminalSession session(dir.path(), { "f" }, hidden);
+        ASSERT_TRUE(session.waitFor("--password-fd\r\n")) << session.shown();
+        EXPECT_EQ(session.finish(), 1 << 8) << session.shown();
+        EXPECT_EQ(session.shown(),
+            "brindlewick-cli: cannot open the terminal to ask for the password (No such file or directory); "
+            "name its source with --password-file or --password-fd\r\n");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == plain);
+    }
+    TerminalSession session(dir.path(), { "--password-file=" + outside.file("key"), "f" }, hidden);
+    EXPECT_EQ(session.finish(), 0) << session.shown();
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "from a file"));
+}
+
+// With no terminal at all (a new session that has none, as under cron),
+// standard input's first line is still the password, and standard input is
+// not read past it.
+TEST(CliNoTerminalTest, StandardInputsFirstLineIsThePassword)
+{
+    TempFolder dir;
+    const std::string plain = PatternBytes(500);
+    WriteFile(dir.file("f"), plain);
+    const Outcome outcome = RunCli({ "f" }, "secret\nleft for the next\n", dir.path(), RLIM_INFINITY,
+        { "/bin/sh", "-c",
+            "if (exec 3</dev/tty) 2>/dev/null; then echo has a terminal; fi; \"$0\" \"$@\" && cat" });
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "left for the next\n");
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "secret"));
+}
 
 // strace holding every write() for a while, so that a file of a few MiB
 // takes well over half a second; empty with the reason when it cannot.
@@ -732,6 +1029,131 @@ TEST(CliBatchTest, FlushesTheBatchThenRenamesThenFlushesTheFolderOnce)
     }
 }
 
+// A failed flush of the folder after the renames is the failure of every
+// file renamed in it: each is named, the run fails, and each file holds
+// its new contents. The folder's fsync is the last one.
+TEST(CliBatchTest, FailedFolderFlushFailsEveryFileRenamedInIt)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        const int files = options.empty() ? 3 : 1;
+        for (int i = 0; i < files; ++i) {
+            plains.push_back(PatternBytes(3000 + static_cast<std::size_t>(i), static_cast<unsigned>(20 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        std::string whyNot;
+        const std::vector<std::string> slow = SlowWrites(whyNot);
+        if (slow.empty())
+            GTEST_SKIP() << whyNot;
+        // Only the calls on the folder itself: its fsync fails, the files' do not.
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-P", dir.path(), "-e", "trace=fsync", "-e",
+                "inject=fsync:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        std::stringstream err(outcome.err);
+        for (int i = 0; i < files; ++i) {
+            std::string line;
+            std::getline(err, line);
+            EXPECT_EQ(line.rfind("brindlewick-cli: " + NumberedName(i)
+                              + ": A hardware I/O error was reported "
+                                "while accessing an unnamed file. (the file was replaced",
+                          0),
+                0u)
+                << outcome.err;
+            EXPECT_NE(line.find("Input/output error"), std::string::npos) << line;
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw")) << i;
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), static_cast<std::size_t>(files));
+    }
+}
+
+// A closed standard error (the reader of its pipe gone) is a failed write
+// of the message, not the end of the run: a refused file among others is
+// still the failure it is, every other file is done, whole, and none is
+// left half done or in a temporary file. In a batch and one at a time.
+TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
+{
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 4; ++i) {
+            plains.push_back(PatternBytes(5000 + static_cast<std::size_t>(i), static_cast<unsigned>(60 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+            if (i == 1)
+                args.push_back("missing"); // refused: said on standard error
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
+        EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
+                << NumberedName(i) << " is not its transform";
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+    }
+}
+
+// After a swap of names the temporary name holds the old file. When it
+// cannot be removed (strace fails every unlink with EPERM), each file is
+// done all the same and standard error names, in the order of the files,
+// where its old contents stay, whole. A warning: the exit status stays 0.
+TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 2; ++i) {
+            plains.push_back(PatternBytes(4000 + static_cast<std::size_t>(i), static_cast<unsigned>(70 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY,
+            { slow[0], "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
+                "inject=unlink,unlinkat:error=EPERM", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        if (outcome.err.empty() && NamesIn(dir.path()).size() == 2)
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing";
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        std::stringstream err(outcome.err);
+        const std::regex said(
+            "brindlewick-cli: (f[0-9]+): The file was replaced, but its old contents stay in "
+            "(.+), which could not be removed\\.");
+        for (int i = 0; i < 2; ++i) {
+            std::string line;
+            std::getline(err, line);
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, said)) << outcome.err;
+            EXPECT_EQ(match[1].str(), NumberedName(i));
+            std::string leftover = match[2].str();
+            if (leftover.front() != '/')
+                leftover = dir.file(leftover);
+            ASSERT_TRUE(Exists(leftover)) << leftover;
+            EXPECT_TRUE(ReadFile(leftover) == plains[i]) << leftover << " does not hold the old contents";
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"));
+        }
+        std::string rest;
+        std::getline(err, rest, '\0');
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+    }
+}
+
 // A file whose flush fails in a batch is told before any later file, is
 // left as it was, and the rest of the batch is still done.
 TEST(CliBatchTest, FailedFlushInABatchIsToldInTheOrderOfTheFiles)
@@ -779,9 +1201,9 @@ TEST(CliBatchTest, KilledAtVariedMomentsEveryFileIsWholeOldOrNew)
     std::vector<std::string> plains, codeds;
     std::vector<bool> coded(kFiles, false);
     // The files follow as "$@" once the program and the password are shifted off.
-    std::vector<std::string> argv
-        = { "/bin/sh", "-c", "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" \"$@\" < \"$p\"",
-              dir.path(), BRINDLEWICK_CLI, outside.file("password") };
+    std::vector<std::string> argv = { "/bin/sh", "-c",
+        "cd \"$0\" && f=$1 && p=$2 && shift 2 && exec \"$f\" --password-file=\"$p\" -- \"$@\"", dir.path(),
+        BRINDLEWICK_CLI, outside.file("password") };
     for (int i = 0; i < kFiles; ++i) {
         std::string name = std::to_string(i);
         name.insert(name.begin(), 'f');

@@ -91,8 +91,7 @@ TEST_P(KnownAnswerTest, KeyAndCodedFileAreTheCheckedInBytes)
     WriteFile(dir.file("f"), g_plain);
     WriteFile(dir.file("password"), row.password + "\n");
     const auto run = [&] {
-        return RunProgram({ "/bin/sh", "-c", "exec \"$0\" \"$1\" < \"$2\"", BRINDLEWICK_CLI, dir.file("f"),
-            dir.file("password") });
+        return RunProgram({ BRINDLEWICK_CLI, "--password-file=" + dir.file("password"), dir.file("f") });
     };
     RunResult result = run();
     ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;

@@ -67,7 +67,8 @@ expect WindowFile 'a file.txt\nanother' brindlewick a
 # In step with --help: each option it names is offered.
 helps() { # program completion
     local program=$1 name=$2 options got option
-    options=$("$program" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*=?' | sed 's/^[ ,]//' | sort -u)
+    # The option table's lines: "  -h, --help ...", "      --batch=N ...".
+    options=$("$program" --help | grep -E '^ +-' | sed -E 's/^ +//; s/  .*//' | grep -oE -- '--?[a-z][a-z-]*=?' | sort -u)
     [ -n "$options" ] || { fail "$name: no options in --help"; return; }
     got=$(offered "$name" -)$'\n'$(offered "$name" --)
     for option in $options; do

@@ -155,6 +155,15 @@ std::string setFlags(Case &c, int flags)
     return c.flags->set() ? std::string() : c.flags->error() + " (filesystem of $TMPDIR does not support it)";
 }
 
+std::string setFolderFlags(Case &c, int flags)
+{
+    if (const std::string reason = needsRoot("setting the immutable or append-only attribute");
+        !reason.empty())
+        return reason;
+    c.flags = std::make_unique<ScopedFileFlags>(c.work, flags);
+    return c.flags->set() ? std::string() : c.flags->error() + " (filesystem of $TMPDIR does not support it)";
+}
+
 // Fails the nth call of op on path with error.
 std::function<IoFault(const IoCall &)> failNth(IoOp op, std::string path, int nth, IoFault fault)
 {
@@ -534,6 +543,26 @@ const FailureCase kCases[] = {
             },
         .kind = Outcome::FileError,
         .cause = FileCause::AccessDenied,
+        .refusedBeforeCopying = true },
+    // A folder that keeps every name made in it: the copy could neither be
+    // renamed over the source nor removed again, so nothing is made at all.
+    { .name = "AppendOnlyFolder",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                return setFolderFlags(c, FS_APPEND_FL);
+            },
+        .kind = Outcome::FileError,
+        .cause = FileCause::FolderKeepsFiles,
+        .refusedBeforeCopying = true },
+    { .name = "ImmutableFolder",
+        .setup =
+            [](Case &c) {
+                c.writeSource();
+                return setFolderFlags(c, FS_IMMUTABLE_FL);
+            },
+        .kind = Outcome::FileError,
+        .cause = FileCause::FolderKeepsFiles,
         .refusedBeforeCopying = true },
     { .name = "SourceRecordLockedDuringTheTransform",
         .setup =

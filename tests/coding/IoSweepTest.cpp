@@ -160,7 +160,12 @@ Result transform(const Scene &scene, RecordingIo &io)
 
 // What failing one call must lead to.
 struct Expected {
-    enum Kind { Refused, FileError, Replaced } kind;
+    enum Kind {
+        Refused,
+        FileError,
+        Replaced,
+        ReplacedButReported, // a failure after the rename: the file is new, the run failed
+    } kind;
     int error = EIO; // what the call fails with
     const char *refusal = nullptr; // Refused
     FileCause cause {}; // FileError
@@ -249,6 +254,10 @@ public:
             // Not knowing the filesystem, the contents are compared as well.
             if (call.op == IoOp::SetLeaseSignal || call.op == IoOp::Fstatfs)
                 return { Expected::Replaced, EIO };
+            // The look at the folders' flags is a best-effort early one.
+            if ((call.op == IoOp::Open && (call.flags & O_DIRECTORY))
+                || ((call.op == IoOp::GetInodeFlags || call.op == IoOp::Close) && call.path != m_source))
+                return { Expected::Replaced, EIO };
             // Another program has the file open for writing.
             if (call.op == IoOp::SetLease)
                 return { Expected::Refused, EAGAIN, kOpenSourceText };
@@ -264,6 +273,9 @@ public:
             ADD_FAILURE() << "no expectation after the swap for " << IoOpName(call.op);
             break;
         case Done:
+            // The renames may not last: the run fails, the file is new.
+            if (call.op == IoOp::Fsync && !isTempPath(call.path))
+                return Expected { Expected::ReplacedButReported, EIO, nullptr, FileCause::HardIO };
             break;
         }
         // The file is replaced by now: a later failure is not reported.
@@ -319,6 +331,7 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
     }
     ASSERT_GT(total, 20u);
     int replacedAfterFailure = 0;
+    int flushReported = 0;
 
     for (std::size_t n = 1; n <= total; ++n) {
         Scene scene(kind);
@@ -375,6 +388,14 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
             EXPECT_EQ(r.error->message(), FileErrorMessage(expected->cause, expected->names));
             EXPECT_TRUE(ReadFile(scene.source) == scene.plain) << "the source changed";
             break;
+        case Expected::ReplacedButReported:
+            ASSERT_TRUE(r.error.has_value()) << "a failed folder flush was not reported";
+            EXPECT_EQ(r.error->cause(), expected->cause);
+            EXPECT_EQ(r.error->message(), FileErrorMessage(expected->cause, ""));
+            EXPECT_NE(r.error->reason().find("was replaced"), std::string::npos) << r.error->reason();
+            EXPECT_TRUE(ReadFile(scene.source) == coded) << "the file was not replaced";
+            ++flushReported;
+            break;
         case Expected::Replaced: {
             EXPECT_FALSE(r.error.has_value()) << r.error->message();
             EXPECT_EQ(r.result, TransformResult::Replaced);
@@ -392,8 +413,9 @@ TEST_P(IoSweepTest, FailingAnyCallBeforeTheReplaceReportsItsCauseAndKeepsTheSour
         }
         }
     }
-    // The folder flush and the closes come after the rename.
+    // The closes come after the rename, and the folder flush.
     EXPECT_GE(replacedAfterFailure, 3);
+    EXPECT_GE(flushReported, 1);
 }
 
 TEST_P(IoSweepTest, InterruptedAndShortCallsAreRetried)

@@ -60,25 +60,125 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathPartsTest,
         PathRow { "Empty", "", ".", "", "" }),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(FinalTargetTest, FollowsLinksToTheFileAndNoFurther)
-{
-    TempFolder dir;
-    const std::string file = dir.file("notes.txt");
-    WriteFile(file, "x");
-    char *real = realpath(file.c_str(), nullptr);
-    ASSERT_NE(real, nullptr);
-    const std::string realFile = real;
-    free(real);
-    ASSERT_EQ(symlink("notes.txt", dir.file("relative").c_str()), 0);
-    ASSERT_EQ(symlink(dir.file("relative").c_str(), dir.file("chain").c_str()), 0);
-    ASSERT_EQ(symlink("missing.txt", dir.file("dangling").c_str()), 0);
+// What the kernel means by a path, as the one resolver gives it for every
+// path that comes in: from a real folder with links, a name that is not
+// UTF-8, a link that leads nowhere and a file not there yet. Each path is
+// tried as given (relative to the folder the test runs in) and made
+// absolute by hand, which must not change what it means.
+struct ResolveRow {
+    const char *name;
+    std::string given; // relative to the test's folder
+    std::string expected; // relative to that folder's real path
+};
 
-    // No link: the path as given, not made absolute or resolved.
-    EXPECT_EQ(FinalTarget(file), file);
-    EXPECT_EQ(FinalTarget(dir.file("absent.txt")), dir.file("absent.txt"));
-    EXPECT_EQ(FinalTarget(dir.file("relative")), realFile);
-    EXPECT_EQ(FinalTarget(dir.file("chain")), realFile);
-    EXPECT_EQ(FinalTarget(dir.file("dangling")), "");
+void PrintTo(const ResolveRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class FinalTargetTest : public ::testing::TestWithParam<ResolveRow> {
+protected:
+    void SetUp() override
+    {
+        char *real = realpath(m_dir.path().c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        m_real = real;
+        free(real);
+        for (const char *folder :
+            { "work", "work/other", "work/other/sub", "work/n\xff\xfe", "work/n\xff\xfe/sub" })
+            ASSERT_EQ(mkdir(m_dir.file(folder).c_str(), 0700), 0) << folder;
+        WriteFile(m_dir.file("work/f.txt"), "the wrong file");
+        WriteFile(m_dir.file("work/other/f.txt"), "the file meant");
+        WriteFile(m_dir.file("work/n\xff\xfe/m\xe9.txt"), "not UTF-8");
+        const std::pair<const char *, const char *> links[] = {
+            { "other/sub", "work/ln" },
+            { "other/f.txt", "work/to-file" },
+            { "to-file", "work/chain" },
+            { "n\xff\xfe/sub", "work/l\xff" },
+            { "gone.txt", "work/other/dangling" },
+            { "loop", "work/loop" },
+            { "nowhere/sub", "work/dangling-folder" },
+        };
+        for (const auto &[target, link] : links)
+            ASSERT_EQ(symlink(target, m_dir.file(link).c_str()), 0) << link;
+        m_cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_cwd, 0);
+        ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (m_cwd >= 0) {
+            EXPECT_EQ(fchdir(m_cwd), 0);
+            close(m_cwd);
+        }
+    }
+
+    TempFolder m_dir;
+    std::string m_real;
+    int m_cwd = -1;
+};
+
+// The same file for the kernel: what stat finds at the two paths, or where
+// it finds nothing, what lstat finds (the same dangling link, or nothing).
+::testing::AssertionResult SameForTheKernel(const std::string &given, const std::string &resolved)
+{
+    struct stat a {
+    }, b {};
+    const bool followed = stat(given.c_str(), &a) == 0;
+    if (followed != (stat(resolved.c_str(), &b) == 0))
+        return ::testing::AssertionFailure() << "stat finds only one of the two";
+    if (!followed) {
+        const bool own = lstat(given.c_str(), &a) == 0;
+        if (own != (lstat(resolved.c_str(), &b) == 0))
+            return ::testing::AssertionFailure() << "lstat finds only one of the two";
+        if (!own)
+            return ::testing::AssertionSuccess();
+    }
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return ::testing::AssertionFailure() << "two files";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(FinalTargetTest, IsWhatTheKernelFinds)
+{
+    const ResolveRow &r = GetParam();
+    const std::string expected = r.expected.front() == '/' ? r.expected : m_real + "/" + r.expected;
+    for (const std::string &given : { r.given, m_dir.path() + "/" + r.given }) {
+        const std::string resolved = FinalTarget(given);
+        EXPECT_EQ(resolved, expected) << given;
+        EXPECT_TRUE(SameForTheKernel(given, resolved)) << given;
+        EXPECT_EQ(FinalTarget(resolved), resolved) << "resolved again: " << given;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FinalTargetTest,
+    ::testing::Values(ResolveRow { "Relative", "work/f.txt", "work/f.txt" },
+        ResolveRow { "DotDotAfterALink", "work/ln/../f.txt", "work/other/f.txt" },
+        ResolveRow { "ALinkToTheFile", "work/to-file", "work/other/f.txt" },
+        ResolveRow { "AChainOfLinks", "work/chain", "work/other/f.txt" },
+        ResolveRow { "DotsAndDoubledSeparators", "work/./other//sub/../f.txt", "work/other/f.txt" },
+        ResolveRow { "AFolderAfterALink", "work/ln/..", "work/other" },
+        ResolveRow { "NotUtf8", "work/l\xff/../m\xe9.txt", "work/n\xff\xfe/m\xe9.txt" },
+        // A link that leads nowhere (or round in a loop) is named by its own
+        // path: there is no file to take in its place.
+        ResolveRow { "DanglingLink", "work/ln/../dangling", "work/other/dangling" },
+        ResolveRow { "LinkLoop", "work/loop", "work/loop" },
+        // A file not there yet is where the kernel would create it.
+        ResolveRow { "MissingFile", "work/ln/new.txt", "work/other/sub/new.txt" },
+        ResolveRow { "MissingAfterDotDot", "work/ln/../new.txt", "work/other/new.txt" },
+        ResolveRow { "MissingNotUtf8", "work/l\xff/n\xe9w.txt", "work/n\xff\xfe/sub/n\xe9w.txt" },
+        // A folder that is not there: nothing to resolve, so the path stays
+        // as given, only made absolute.
+        ResolveRow { "MissingFolder", "work/none/../f.txt", "work/none/../f.txt" },
+        ResolveRow {
+            "FolderThroughADanglingLink", "work/dangling-folder/../f.txt", "work/dangling-folder/../f.txt" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FinalTargetRootTest, ANameInTheRootHasOneSeparator)
+{
+    EXPECT_EQ(FinalTarget("/"), "/");
+    EXPECT_EQ(FinalTarget("/no such file here.txt"), "/no such file here.txt");
+    EXPECT_EQ(FinalTarget(""), "");
 }
 
 int closesOf(const RecordingIo &io, int fd)

@@ -381,6 +381,41 @@ TEST_F(ConfigFolderTest, ASettingsFileTheUserMayNotWriteStaysAsItIs)
     EXPECT_EQ(ModeOf(settingsFile()), 0444u);
 }
 
+// A sparse settings file of 3 GiB (whose first lines name a file that
+// opens) is not the program's: the defaults hold, a choice writes nothing
+// and holds for the run, and standard error says so once.
+TEST_F(ConfigFolderTest, ASettingsFileTooLargeIsLeftAloneAndSaidOnce)
+{
+    const std::string remembered = m_dir.file("old.txt");
+    WriteFile(remembered, "old");
+    writeSettings("[Settings]\nPath=" + remembered + "\nCucc=old.txt\n");
+    const off_t size = off_t { 3 } << 30;
+    ASSERT_EQ(truncate(settingsFile().c_str(), size), 0);
+    struct stat before { };
+    ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
+
+    ::testing::internal::CaptureStderr();
+    FileSelection selection;
+    selection.LoadSelection();
+    const std::string loaded = selection.m_strPath;
+    selection.SetSelection("/home/ann/notes.txt", "notes.txt");
+    selection.SetSelection("/home/ann/other.txt", "other.txt");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(loaded, "") << "the file was read";
+    EXPECT_EQ(selection.m_strPath, "/home/ann/other.txt");
+    EXPECT_EQ(selection.m_strFolder, "/home/ann/");
+    struct stat after { };
+    ASSERT_EQ(stat(settingsFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    const std::string line = settingsFile() + " is larger than 1 MiB";
+    const std::size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said more than once: " << said;
+}
+
 // ---- names -----------------------------------------------------------------
 
 TEST(ApplicationNameTest, IsTheExecutablesNameWithoutFolder)

@@ -441,4 +441,77 @@ INSTANTIATE_TEST_SUITE_P(Calls, ProfileWriteFailureTest,
         return "";
     });
 
+// ---- a file too large to be ours -------------------------------------------
+
+// Counts the bytes read, through the file seam.
+class CountingIo : public SysIo {
+public:
+    ssize_t read(int fd, void *buffer, std::size_t count) override
+    {
+        const ssize_t n = SysIo::read(fd, buffer, count);
+        if (n > 0)
+            bytesRead += static_cast<std::size_t>(n);
+        return n;
+    }
+    std::size_t bytesRead = 0;
+};
+
+struct SizeCase {
+    const char *name;
+    off_t size; // the file is its entries, then holes up to this size
+    bool ours;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProfileSizeTest : public ::testing::TestWithParam<SizeCase> { };
+
+// Past the bound the file is not read (not even its first entries), not
+// written, and reads as missing; up to it, it is the settings file.
+TEST_P(ProfileSizeTest, AFileLargerThanTheBoundIsNeitherReadNorWritten)
+{
+    const SizeCase &c = GetParam();
+    TempFolder dir;
+    const std::string path = dir.file("brindlewick.INI");
+    const std::string head = "[Settings]\nPath=/home/ann/notes.txt\n";
+    WriteFile(path, head);
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    struct stat before { };
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(ProfileTooLarge(path), !c.ours);
+    CountingIo io;
+    {
+        const ScopedSysIo scoped(io);
+        EXPECT_EQ(ReadProfileString(path, "Settings", "Path"), c.ours ? "/home/ann/notes.txt" : "");
+        EXPECT_EQ(WriteProfileString(path, "Settings", "Cucc", "notes.txt"),
+            c.ours ? ProfileWrite::Written : ProfileWrite::TooLarge);
+    }
+    if (c.ours)
+        return;
+    EXPECT_EQ(io.bytesRead, 0u) << "a file too large was read";
+    struct stat after { };
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks) << "holes were filled";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string> { "brindlewick.INI" });
+    char start[64] = {};
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pread(fd, start, head.size(), 0), static_cast<ssize_t>(head.size()));
+    close(fd);
+    EXPECT_EQ(std::string(start), head);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProfileSizeTest,
+    ::testing::Values(SizeCase { "AtTheBound", static_cast<off_t>(kProfileFileMax), true },
+        SizeCase { "OneBytePast", static_cast<off_t>(kProfileFileMax) + 1, false },
+        SizeCase { "SparseThreeGiB", off_t { 3 } << 30, false }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -16,6 +16,8 @@ const char *IoOpName(IoOp op)
         return "write";
     case IoOp::Fsync:
         return "fsync";
+    case IoOp::Ftruncate:
+        return "ftruncate";
     case IoOp::SyncRange:
         return "syncRange";
     case IoOp::Fstat:
@@ -180,6 +182,12 @@ int RecordingIo::syncRange(int fd, off_t offset, off_t count, unsigned flags)
 int RecordingIo::fsync(int fd)
 {
     return run<int>(begin(IoOp::Fsync, pathOf(fd), fd), [&](const IoFault &) { return SysIo::fsync(fd); });
+}
+
+int RecordingIo::ftruncate(int fd, off_t length)
+{
+    return run<int>(begin(IoOp::Ftruncate, pathOf(fd), fd),
+        [&](const IoFault &) { return SysIo::ftruncate(fd, length); });
 }
 
 int RecordingIo::fstat(int fd, struct stat *st)

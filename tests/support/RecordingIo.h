@@ -17,6 +17,7 @@ enum class IoOp {
     Read,
     Write,
     Fsync,
+    Ftruncate,
     SyncRange,
     Fstat,
     Lstat,
@@ -77,6 +78,7 @@ public:
     ssize_t read(int fd, void *buffer, std::size_t count) override;
     ssize_t write(int fd, const void *buffer, std::size_t count) override;
     int fsync(int fd) override;
+    int ftruncate(int fd, off_t length) override;
     int syncRange(int fd, off_t offset, off_t count, unsigned flags) override;
     int fstat(int fd, struct stat *st) override;
     int lstat(const char *path, struct stat *st) override;

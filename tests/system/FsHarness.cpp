@@ -122,7 +122,10 @@ Process::Process(const std::vector<std::string> &argv, const Options &options)
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
-        setpgid(0, 0);
+        // A session of its own: no controlling terminal, so the command line
+        // takes its password from standard input as it does in CI, even when
+        // the tests run at a developer's terminal. The group is the session's.
+        setsid();
         const int inFd = ::open(in.c_str(), O_RDONLY);
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -136,7 +139,6 @@ Process::Process(const std::vector<std::string> &argv, const Options &options)
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
-    setpgid(m_pid, m_pid);
 }
 
 Process::~Process()

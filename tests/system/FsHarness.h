@@ -113,6 +113,8 @@ public:
     bool succeeded() const;
     // The exit code, or -1 when it ended by a signal or has not ended.
     int exitCode() const;
+    // The program's raw wait status; -1 when it is not known.
+    int status() const { return m_reaped ? m_status : -1; }
     std::string err() const { return m_strace->err(); }
     std::string describe() const;
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <fstream>
@@ -32,6 +34,14 @@ const EndCase kCases[] = {
     { "Sigint", SIGINT, "size=16m,mode=0755", 4 * 1024 * 1024 },
     { "Sigterm", SIGTERM, "size=16m,mode=0755", 4 * 1024 * 1024 },
     { "Sighup", SIGHUP, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    // Every other signal whose default ends the process (Ctrl+\, timers,
+    // the user's own) ends it the same way.
+    { "Sigquit", SIGQUIT, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigusr1", SIGUSR1, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigusr2", SIGUSR2, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigalrm", SIGALRM, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigvtalrm", SIGVTALRM, "size=16m,mode=0755", 4 * 1024 * 1024 },
+    { "Sigprof", SIGPROF, "size=16m,mode=0755", 4 * 1024 * 1024 },
 };
 
 long long FreeBytes(const std::string &folder)
@@ -54,6 +64,9 @@ TEST_P(InterruptTest, SourceUnchangedNothingLeftSpaceGivenBack)
     const EndCase &row = GetParam();
     if (!IsRoot())
         GTEST_SKIP() << "needs root to mount a tmpfs of its own";
+    // SIGQUIT's default dumps core: none in the folder looked at.
+    const rlimit noCore { 0, 0 };
+    setrlimit(RLIMIT_CORE, &noCore);
     if (row.signal != 0) {
         if (const std::string reason = StraceMissing(); !reason.empty())
             GTEST_SKIP() << reason << " (needed to catch the transform in the middle)";
@@ -88,6 +101,8 @@ TEST_P(InterruptTest, SourceUnchangedNothingLeftSpaceGivenBack)
         ASSERT_TRUE(cli.running()) << "the transform ended before the signal: " << cli.describe();
         ASSERT_TRUE(cli.end(row.signal)) << "the transform did not end on " << strsignal(row.signal);
         EXPECT_FALSE(cli.succeeded()) << cli.describe();
+        // It ends as the signal ends it, by the signal.
+        EXPECT_TRUE(WIFSIGNALED(cli.status()) && WTERMSIG(cli.status()) == row.signal) << cli.describe();
     }
 
     EXPECT_TRUE(ReadFile(source) == plain) << "the source changed";

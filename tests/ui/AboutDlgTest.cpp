@@ -86,7 +86,7 @@ void AboutDlgTest::showsTheTemplate()
 
     auto *ok = qobject_cast<QPushButton *>(about.GetDlgItem(IDOK));
     QVERIFY(ok);
-    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QCOMPARE(ok->text(), QStringLiteral("&OK"));
     QVERIFY(ok->isDefault());
     QCOMPARE(QApplication::focusWidget(), ok);
 

@@ -11,6 +11,7 @@
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ProgressWatch.h"
+#include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +143,8 @@ private slots:
     void requestWaitsForTheTransform();
     void aNameThatIsNotUtf8StaysItself_data();
     void aNameThatIsNotUtf8StaysItself();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds_data();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds();
     void badCommandLine_data();
     void badCommandLine();
     void helpAndVersion_data();
@@ -382,6 +386,94 @@ void LaterStartTest::aNameThatIsNotUtf8StaysItself()
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(lookAlike), std::string("the other file"));
     window.DestroyWindow();
+}
+
+void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds_data()
+{
+    QTest::addColumn<bool>("later"); // a later start, else the first one
+    QTest::newRow("the command line of a fresh start") << false;
+    QTest::newRow("a later start, through the socket") << true;
+}
+
+// work/ln/../f.txt, with work/ln leading to other/sub, is chosen, shown,
+// saved and scrambled as work/other/f.txt, the file cat would read; work/f.txt
+// (what a clean-up of the text would make of it) stays as it was.
+void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
+{
+    QFETCH(bool, later);
+    const DotDotAfterALink files(m_user->home.path());
+    QVERIFY(files.made);
+    const QString meant = QFile::decodeName(QByteArray::fromStdString(files.meant));
+
+    // What the user sees, then "Encode / Decode" with a password; the
+    // completion notice closed as it shows.
+    QTimer closeNotice;
+    connect(&closeNotice, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            QTest::keyClick(modal, Qt::Key_Return);
+    });
+    closeNotice.start(20);
+    QString shown;
+    bool enabled = false;
+    const auto look = [&](CCipherDlg &dlg) {
+        shown = dlg.GetDlgItemText(IDC_PATH);
+        enabled = Button(dlg, IDOK)->isEnabled();
+        QTest::keyClicks(dlg.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
+        QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+        dlg.DestroyWindow();
+    };
+
+    if (!later) {
+        {
+            // The built program alone, started where the name counts from.
+            auto first = StartFirst({ DotDotAfterALink::kGiven });
+            QTRY_COMPARE(SettingsPath(m_user->Settings()), files.meant);
+            QVERIFY(!Ended(first->pid()));
+        }
+        // The same start in this process, to see the window and use it.
+        const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0 && ::chdir(m_user->home.path().c_str()) == 0);
+        char program[] = "brindlewick";
+        char given[] = "work/ln/../f.txt";
+        char *argv[] = { program, given, nullptr };
+        std::string error;
+        const bool parsed = theApp.ParseCommandLine(2, argv, error);
+        QVERIFY(::fchdir(folder) == 0 && ::close(folder) == 0);
+        QVERIFY2(parsed, error.c_str());
+        QCOMPARE(theApp.m_strFile, QByteArray::fromStdString(files.meant));
+
+        theApp.InitApplication();
+        QTimer wait;
+        connect(&wait, &QTimer::timeout, this, [&] {
+            auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
+            if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
+                return;
+            wait.stop();
+            look(*dlg);
+        });
+        wait.start(20);
+        QTimer::singleShot(10000, this, [] {
+            if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+                dlg->DestroyWindow();
+        });
+        QVERIFY(!theApp.InitInstance());
+        theApp.m_strFile.clear();
+        QCOMPARE(theApp.ExitStatus(), 0);
+    } else {
+        ServingWindow serving;
+        QVERIFY(serving.Open());
+        // This process's loop must run meanwhile to answer it.
+        Child second(Command(m_user->home.path(), { DotDotAfterALink::kGiven }), m_user->Environment());
+        QTRY_VERIFY(serving.window.GetDlgItemText(IDC_PATH) != QStringLiteral("Static"));
+        QVERIFY(EndsWithin(second.pid(), 10000));
+        QCOMPARE(second.wait(), 0);
+        look(serving.window);
+    }
+    QCOMPARE(shown, meant);
+    QVERIFY(enabled);
+    QCOMPARE(SettingsPath(m_user->OwnSettings()), files.meant);
+    QVERIFY(ReadFile(files.meant) == ExpectedTransform(files.plain, "secret"));
+    QVERIFY(files.lookAlikeUntouched());
 }
 
 void LaterStartTest::badCommandLine_data()

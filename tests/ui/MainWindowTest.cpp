@@ -11,6 +11,7 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/support/gui/UserInput.h"
+#include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -98,6 +99,16 @@ public:
     }
 };
 
+// No name can be removed, as in a folder made append-only meanwhile.
+class NoUnlinkIo : public SysIo {
+public:
+    int unlink(const char *) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+};
+
 // 8 MiB and a bit at 30 ms a write: about a second.
 constexpr std::size_t kLongSize = 8 * 1024 * 1024 + 37;
 constexpr std::chrono::milliseconds kSlowDelay(30);
@@ -161,12 +172,15 @@ private slots:
     void typedNameThatDoesNotExist();
     void fileError_data();
     void fileError();
+    void oldContentsLeftUnderTheTemporaryName();
     void runEnds_data();
     void runEnds();
     void drops_data();
     void drops();
     void aLinkIsTakenAsItsFile_data();
     void aLinkIsTakenAsItsFile();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds_data();
+    void aDotDotAfterALinkIsTheFileTheKernelFinds();
     void aNameThatIsNotUtf8StaysItself_data();
     void aNameThatIsNotUtf8StaysItself();
     void passwordInAnIso88591Locale_data();
@@ -378,6 +392,16 @@ void MainWindowTest::passwordAsTheCommandLineTakesIt_data()
         << ascii(62) + ae << QString() << ascii(62) << 1;
     QTest::newRow("64 characters pasted: refused whole") << QString() << ascii(64) << QString() << 1;
     QTest::newRow("a paste past 63 bytes: refused whole") << ascii(60) << ascii(4) << ascii(60) << 1;
+    // The command line reads one line: what it cannot be given, the field refuses.
+    QTest::newRow("a paste with a line break: refused whole") << "ab"
+                                                              << "xyz\n"
+                                                              << "ab" << 1;
+    QTest::newRow("a paste with CR LF: refused whole") << "ab"
+                                                       << "xyz\r\n"
+                                                       << "ab" << 1;
+    QTest::newRow("a paste with a tab: refused whole") << "ab"
+                                                       << "x\tyz"
+                                                       << "ab" << 1;
 }
 
 // The window takes the password as brindlewick-cli does: for every text the
@@ -424,7 +448,8 @@ void MainWindowTest::passwordAsTheCommandLineTakesIt()
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, taken.toStdString()));
 
     QProcess cli;
-    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    cli.start(QStringLiteral(BRINDLEWICK_CLI),
+        { QStringLiteral("--password-file=-"), QString::fromStdString(copy) });
     QVERIFY(cli.waitForStarted());
     cli.write(taken.toUtf8() + '\n');
     cli.closeWriteChannel();
@@ -501,6 +526,38 @@ void MainWindowTest::typedNameThatDoesNotExist()
     QCOMPARE(box.owner, dlg.get());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(!Exists(path));
+}
+
+// After a swap of names the temporary name holds the old file. When it
+// cannot be removed, the file is done all the same: a warning names where
+// the old contents stay, whole, and the notice follows.
+void MainWindowTest::oldContentsLeftUnderTheTemporaryName()
+{
+    const std::string path = m_files->file("data.bin");
+    const std::string temp = m_files->file("NetTemp.dat");
+    const std::string plain = PatternBytes(300, 4);
+    WriteFile(path, plain);
+    auto dlg = OpenMainWindow();
+    Choose(*dlg, path);
+
+    NoUnlinkIo noUnlink;
+    ModalWatcher watcher(ModalWatcher::ClickOk);
+    {
+        const ScopedSysIo fault(noUnlink);
+        Type(PasswordField(*dlg), "secret");
+        QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    }
+    if (!Exists(temp) && ClassesSeen(watcher) == QStringList { "CReadyDlg" })
+        QSKIP("the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing");
+    QCOMPARE(ClassesSeen(watcher), (QStringList { "QMessageBox", "CReadyDlg" }));
+    const ModalSeen &box = watcher.seen().front();
+    QCOMPARE(box.texts,
+        QStringList { QString::fromStdString("The file was replaced, but its old contents stay in " + temp
+            + ", which could not be removed.") });
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.owner, dlg.get());
+    QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
+    QVERIFY(ReadFile(temp) == plain);
 }
 
 void MainWindowTest::fileError_data()
@@ -718,6 +775,48 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QVERIFY(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)); // still the link
 }
 
+void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("chosen with Browse Directory") << 0;
+    QTest::newRow("dropped") << 1;
+    QTest::newRow("remembered in the settings file") << 2;
+}
+
+// work/ln/../f.txt, with work/ln leading to other/sub, is work/other/f.txt
+// however it comes in: that file is shown, kept and scrambled, and
+// work/f.txt stays as it was.
+void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
+{
+    QFETCH(int, how);
+    const DotDotAfterALink files(m_files->path());
+    QVERIFY(files.made);
+    const QString given = QFile::decodeName(QByteArray::fromStdString(files.given));
+    const QString remembered = QString::fromStdString("Path=" + files.given);
+    if (how == 2)
+        WriteFile(SettingsFile(), "[Settings]\n" + remembered.toStdString() + "\nCucc=f.txt\n");
+    auto dlg = OpenMainWindow();
+    if (how == 0)
+        Choose(*dlg, files.given);
+    else if (how == 1)
+        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(given) }).dropAccepted);
+
+    // A start does not write the settings file; a choice saves the file's
+    // real path and name.
+    QCOMPARE(SettingsLines(),
+        (QStringList { "[Settings]", how == 2 ? remembered : QString::fromStdString("Path=" + files.meant),
+            QStringLiteral("Cucc=f.txt") }));
+    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(files.meant));
+    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+
+    ModalWatcher watcher;
+    Type(PasswordField(*dlg), "secret");
+    QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
+    QCOMPARE(ClassesSeen(watcher), QStringList { "CReadyDlg" });
+    QVERIFY(ReadFile(files.meant) == ExpectedTransform(files.plain, "secret"));
+    QVERIFY(files.lookAlikeUntouched());
+}
+
 void MainWindowTest::aNameThatIsNotUtf8StaysItself_data()
 {
     QTest::addColumn<bool>("dropped"); // else named by a later start
@@ -833,7 +932,8 @@ void MainWindowTest::passwordInAnIso88591Locale()
     environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
     environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(locales.path()));
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(BRINDLEWICK_CLI), { QString::fromStdString(copy) });
+    cli.start(QStringLiteral(BRINDLEWICK_CLI),
+        { QStringLiteral("--password-file=-"), QString::fromStdString(copy) });
     QVERIFY(cli.waitForStarted());
     cli.write(taken + '\n');
     cli.closeWriteChannel();
@@ -1013,9 +1113,16 @@ void MainWindowTest::longPathKeepsTheFileName_data()
     QTest::addColumn<int>("pathLength"); // about, counted from the temporary folder
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("short: shown whole") << 0 << "p1.bin" << false;
-    QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true;
-    QTest::newRow("a long name in a long path") << 240 << "the-quarterly-report-final-version.ods" << true;
+    QTest::addColumn<QString>("end"); // empty: the whole name
+    QTest::newRow("short: shown whole") << 0 << "p1.bin" << false << "";
+    QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true << "";
+    QTest::newRow("a long name in a long path")
+        << 240 << "the-quarterly-report-final-version.ods" << true << "";
+    QString longName;
+    for (int i = 0; i < 20; ++i)
+        longName += QStringLiteral("chapter%1-").arg(i);
+    QTest::newRow("a name longer than the label") << 0 << longName + "final.ods" << true << ".ods";
+    QTest::newRow("and in a longer path") << 240 << longName + "final.ods" << true << ".ods";
 }
 
 // The label holds three lines or so: a longer path loses the middle of its
@@ -1025,6 +1132,7 @@ void MainWindowTest::longPathKeepsTheFileName()
     QFETCH(int, pathLength);
     QFETCH(QString, name);
     QFETCH(bool, cut);
+    QFETCH(QString, end);
 
     QString folder = QString::fromStdString(m_files->path());
     for (int i = 0; folder.size() + name.size() + 1 < pathLength; ++i)
@@ -1040,11 +1148,16 @@ void MainWindowTest::longPathKeepsTheFileName()
     QCOMPARE(label->text(), path);
     const QString shown = label->ShownText();
     const QRect area = label->contentsRect();
-    const QRect needed = label->fontMetrics().boundingRect(area, Qt::TextWrapAnywhere | Qt::AlignLeft, shown);
+    const QRect needed = label->fontMetrics().boundingRect(area, Qt::TextWordWrap | Qt::AlignLeft, shown);
     QVERIFY2(needed.height() <= area.height(), qPrintable(shown));
     QCOMPARE(shown.contains(QChar(0x2026)), cut);
-    QVERIFY2(shown.endsWith(u'/' + name), qPrintable(shown));
-    QVERIFY(shown.startsWith(path.left(5)));
+    QVERIFY2(shown.endsWith(end.isEmpty() ? u'/' + name : end), qPrintable(shown));
+    if (end.isEmpty()) {
+        QVERIFY(shown.startsWith(path.left(5)));
+    } else {
+        // The start of the name, after what is left of the folder.
+        QVERIFY2(shown.startsWith(QChar(0x2026) + QStringLiteral("/") + name.left(8)), qPrintable(shown));
+    }
     if (cut)
         QVERIFY(shown.size() > path.size() / 2); // no more is cut than needs to be
     else

@@ -218,6 +218,8 @@ private slots:
     void inputToTheOwnerIsNotActedOn();
     void fileErrorClosesTheWindowFirst();
     void refusalBoxTakesInput();
+    void cancelHasItsAccessKey_data();
+    void cancelHasItsAccessKey();
 
 private:
     void Give(Input input, OwnerWindow &owner);
@@ -504,6 +506,36 @@ void TransformWatchTest::refusalBoxTakesInput()
     QCOMPARE(Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
         TransformResult::Refused);
     QVERIFY(reporter.answered);
+}
+
+void TransformWatchTest::cancelHasItsAccessKey_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("Alt+C cancels") << 'c' << true;
+    QTest::newRow("Alt+Q is no access key") << 'q' << false;
+}
+
+// Alt with the underlined letter, as in the program's other windows.
+void TransformWatchTest::cancelHasItsAccessKey()
+{
+    QFETCH(char, key);
+    QFETCH(bool, cancels);
+
+    CProgressDlg dlg(m_owner.get(), QStringLiteral("data.bin"));
+    QPushButton *cancel = CancelButton(&dlg);
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("&Cancel"));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QSignalSpy clicked(cancel, &QPushButton::clicked);
+    QTest::keyClick(dlg.windowHandle(), Qt::Key(Qt::Key_A + (key - 'a')), Qt::AltModifier);
+    if (cancels)
+        QVERIFY(clicked.wait(2000));
+    else
+        QVERIFY(!clicked.wait(300));
+    QCOMPARE(dlg.IsCancelled(), cancels);
+    dlg.hide();
 }
 
 QTEST_MAIN(TransformWatchTest)

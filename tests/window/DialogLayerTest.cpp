@@ -186,15 +186,16 @@ void DialogLayerTest::controlsAreWhereTheTemplateSays_data()
     QTest::addColumn<QRect>("units");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Exit") << IDD_MAIN_DIALOG << IDC_EXIT << QRect(54, 148, 106, 14) << "Exit";
+    // A '&' marks the access key, as in the template.
+    QTest::newRow("Exit") << IDD_MAIN_DIALOG << IDC_EXIT << QRect(54, 148, 106, 14) << "E&xit";
     QTest::newRow("Encode / Decode") << IDD_MAIN_DIALOG << IDOK << QRect(54, 121, 106, 14)
-                                     << "Encode / Decode";
+                                     << "&Encode / Decode";
     QTest::newRow("Browse Directory")
-        << IDD_MAIN_DIALOG << IDC_BROWSE << QRect(54, 94, 106, 14) << "Browse Directory";
+        << IDD_MAIN_DIALOG << IDC_BROWSE << QRect(54, 94, 106, 14) << "&Browse Directory";
     QTest::newRow("password field") << IDD_MAIN_DIALOG << IDC_PASSWORD << QRect(44, 69, 126, 13) << "";
     QTest::newRow("path label") << IDD_MAIN_DIALOG << IDC_PATH << QRect(17, 18, 181, 28) << "Static";
-    QTest::newRow("notice OK") << IDD_READY << IDOK << QRect(39, 49, 50, 14) << "OK";
-    QTest::newRow("About OK") << IDD_ABOUTBOX << IDOK << QRect(168, 17, 32, 25) << "OK";
+    QTest::newRow("notice OK") << IDD_READY << IDOK << QRect(39, 49, 50, 14) << "&OK";
+    QTest::newRow("About OK") << IDD_ABOUTBOX << IDOK << QRect(168, 17, 32, 25) << "&OK";
 }
 
 void DialogLayerTest::controlsAreWhereTheTemplateSays()
@@ -697,7 +698,7 @@ void DialogLayerTest::qtTextsInTheUsersLanguage()
     buttons.sort();
     QCOMPARE(buttons, (QStringList { QStringLiteral("Abbrechen"), QStringLiteral("Öffnen") }));
     QCOMPARE(filter, QStringLiteral("All files (*.*)"));
-    QCOMPARE(owner.GetDlgItemText(IDC_BROWSE), QStringLiteral("Browse Directory"));
+    QCOMPARE(owner.GetDlgItemText(IDC_BROWSE), QStringLiteral("&Browse Directory"));
 }
 
 QTEST_MAIN(DialogLayerTest)

@@ -93,7 +93,7 @@ void ModalWatcher::ClickOk(QWidget *modal)
         return;
     }
     for (QPushButton *button : modal->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("OK")) {
+        if (QString(button->text()).remove(u'&') == QLatin1String("OK")) {
             QTest::mouseClick(button, Qt::LeftButton);
             return;
         }

@@ -30,7 +30,7 @@ void ProgressWatch::Look()
 QPushButton *CancelButton(CProgressDlg *dlg)
 {
     for (auto *button : dlg->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("Cancel"))
+        if (QString(button->text()).remove(u'&') == QLatin1String("Cancel"))
             return button;
     }
     return nullptr;
