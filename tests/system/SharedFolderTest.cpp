@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <ctime>
 
@@ -133,22 +134,29 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
     const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
     const std::string path = m_first->dir() + "/data.bin";
-    const std::string trace = m_aux.file("trace");
-    Process cli(
-        StracedCliArgv({ "-P", path, "-e", "trace=openat,read", "-e", "inject=read:delay_exit=120000" },
-            { path }, trace),
-        { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
     // The second open of the file is the re-read's; two reads into it, it
-    // has passed the place written.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!cli.running())
-                return true;
-            const std::string text = Exists(trace) ? ReadFile(trace) : std::string();
-            const auto second = text.find("openat(", text.find("openat(") + 1);
-            return second != std::string::npos && Count(text.substr(second), "read(") >= 2;
-        },
-        60s));
+    // has passed the place written. Which read of the run that is, a run
+    // of its own on the same file tells (twice: the file is as it was).
+    const std::string dry = m_aux.file("dry");
+    int heldRead = 0;
+    for (int round = 0; round < 2; ++round) {
+        Process run(StracedCliArgv({ "-P", path, "-e", "trace=openat,read" }, { path }, dry),
+            { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
+        ASSERT_TRUE(run.wait(60s)) << run.describe();
+        ASSERT_EQ(run.exitCode(), 0) << run.describe();
+        const std::string text = ReadFile(dry);
+        const auto second = text.find("openat(", text.find("openat(") + 1);
+        ASSERT_NE(second, std::string::npos) << "no re-read in the trace: " << text;
+        heldRead = static_cast<int>(Count(text.substr(0, second), "read(")) + 2;
+    }
+    ASSERT_TRUE(ReadFile(local) == plain);
+    ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
+
+    HeldCli cli({ "-P", path, "-e", "trace=read", "-e",
+                    std::string("inject=read:delay_exit=") + kHeld + ":when=" + std::to_string(heldRead) },
+        { path }, { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.inCall(SYS_read); }, 60s));
     ASSERT_TRUE(cli.running()) << "the transform ended before its re-read: " << cli.describe();
     const std::string extra = "written by the other machine during the re-read\n";
     WriteFile(m_aux.file("extra"), extra);
@@ -156,7 +164,7 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
         "seek=1000", "conv=notrunc", "status=none" });
     ASSERT_TRUE(writer.wait(30s)) << writer.describe();
     ASSERT_EQ(writer.exitCode(), 0) << writer.describe();
-    ASSERT_TRUE(cli.wait(60s)) << cli.describe();
+    ASSERT_TRUE(cli.release()) << cli.describe();
 
     const std::string written = std::string(plain).replace(1000, extra.size(), extra);
     const std::string now = ReadFile(local);
