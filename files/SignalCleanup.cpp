@@ -50,8 +50,8 @@ extern "C" void *startLettingEndingSignalsIn(void *data)
 // symbols): once the signals are held, a new thread lets them in, so that
 // one aimed at it is passed on to the main thread rather than left
 // pending where nobody looks.
-extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
-    void *arg) noexcept
+extern "C" int pthread_create(
+    pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *arg) noexcept
 {
     using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
     static const Create s_create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));

@@ -301,8 +301,8 @@ TEST_P(InterruptedRunTest, NamesExactlyTheFilesItChanged)
     std::vector<std::string> names;
     const std::vector<std::string> plains = SmallFiles(dir, names);
     const char *const renames = "rename,renameat,renameat2";
-    Process cli(StracedCliArgv({ "-P", dir.file("f200"), "-e", std::string("trace=") + renames,
-                                   "-e", std::string("inject=") + renames + ":delay_enter=1500000" },
+    Process cli(StracedCliArgv({ "-P", dir.file("f200"), "-e", std::string("trace=") + renames, "-e",
+                                   std::string("inject=") + renames + ":delay_enter=1500000" },
                     names),
         { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
     const pid_t transform = ChildOf(cli.pid());
@@ -354,7 +354,8 @@ TEST(SignalDuringABatchTest, OfFourHundredFilesLeavesNoTemporaryFile)
     const std::vector<std::string> plains = SmallFiles(dir, names);
     std::vector<std::string> args = { "--batch=500" };
     args.insert(args.end(), names.begin(), names.end());
-    Process cli(StracedCliArgv({ "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000:when=1" }, args),
+    Process cli(
+        StracedCliArgv({ "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000:when=1" }, args),
         { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
     const pid_t transform = ChildOf(cli.pid());
     ASSERT_GT(transform, 0) << "cannot find the process strace started";
