@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,7 +302,8 @@ TEST_P(InterruptedRunTest, NamesExactlyTheFilesItChanged)
     std::vector<std::string> names;
     const std::vector<std::string> plains = SmallFiles(dir, names);
     const char *const renames = "rename,renameat,renameat2";
-    Process cli(StracedCliArgv({ "-P", dir.file("f200"), "-e", std::string("trace=") + renames, "-e",
+    // -P takes the name as the program gives it to the call, relative.
+    Process cli(StracedCliArgv({ "-P", "f200", "-e", std::string("trace=") + renames, "-e",
                                    std::string("inject=") + renames + ":delay_enter=1500000" },
                     names),
         { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
@@ -333,7 +335,14 @@ TEST_P(InterruptedRunTest, NamesExactlyTheFilesItChanged)
         + std::to_string(changed.size()) + " of 400 files were changed:\n";
     for (const std::string &name : changed)
         said += "brindlewick-cli: changed: " + name + "\n";
-    EXPECT_EQ(cli.err(), said);
+    // strace says how it resolved the name given to -P: not the program's.
+    std::string err;
+    std::stringstream lines(cli.err());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(Which("strace") + ": ", 0) != 0 && line.rfind("strace: ", 0) != 0)
+            err += line + "\n";
+    }
+    EXPECT_EQ(err, said);
     EXPECT_EQ(Joined(TempEntries(dir.path())), "[]");
 }
 
