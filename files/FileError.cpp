@@ -140,7 +140,10 @@ std::string LeftoverText(const Leftover &leftover)
 
 FileException &FileException::withLeftover(const Leftover &leftover)
 {
-    m_message += " " + LeftoverText(leftover);
+    // Two appends, not " " + text: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // on the temporary that the concatenation makes.
+    m_message += ' ';
+    m_message += LeftoverText(leftover);
     return *this;
 }
 

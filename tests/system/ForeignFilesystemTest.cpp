@@ -153,7 +153,8 @@ TEST(FuseFatBatchTest, OneAtATimeAndTheFilesystemStaysClean)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     std::vector<std::string> names, plains, args;
     for (int i = 0; i < 20; ++i) {
-        names.push_back("f" + std::to_string(100 + i) + ".bin");
+        // Appended, not "f" + ...: GCC 12 at -O3 warns falsely (-Wrestrict).
+        names.push_back(std::to_string(100 + i).insert(0, 1, 'f').append(".bin"));
         plains.push_back(PatternBytes(static_cast<std::size_t>(1 + (i * 7919) % (20 * 1024)), 200 + i));
         WriteFile(folder + "/" + names.back(), plains.back());
         args.push_back("d/" + names.back());
