@@ -104,7 +104,7 @@ packaging/check.sh servicemenu "/usr/share/kio/servicemenus/$id.desktop" >"$scra
     || fail "the installed service menu: $(cat "$scratch/servicemenu")"
 packaging/check.sh nemo "/usr/share/nemo/actions/$id.nemo_action" || fail "the installed Nemo action"
 # Pedantic too; only the .invalid id's note ("cid-maybe-not-rdns") may show.
-packaging/check.sh metainfo /usr/share/metainfo/$id.metainfo.xml /usr/share/doc/brindlewick/copyright \
+packaging/check.sh metainfo "/usr/share/metainfo/$id.metainfo.xml" /usr/share/doc/brindlewick/copyright \
     packaging/changelog >"$scratch/appstream" 2>&1 || fail "the installed metainfo: $(cat "$scratch/appstream")"
 for page in brindlewick brindlewick-cli; do
     [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find $page(1)"
