@@ -61,6 +61,7 @@ for size in 16 32 48 64 128 256; do
 done
 files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
     "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml"
+    "/usr/share/kio/servicemenus/$id.desktop" "/usr/share/nemo/actions/$id.nemo_action"
     "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$id.svg"
     /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
     /usr/share/bash-completion/completions/brindlewick /usr/share/bash-completion/completions/brindlewick-cli
@@ -70,6 +71,9 @@ listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
 for path in "${files[@]}"; do
     grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
 done
+# KIO runs a service menu without the executable bit only when root owns it.
+dpkg-deb -c "$deb" | grep -qE "^-rw-r--r-- root/root .* \./usr/share/kio/servicemenus/$id\.desktop$" \
+    || fail "the service menu is not a plain file of root's: $(dpkg-deb -c "$deb" | grep servicemenus)"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "package-check: SKIPPED installing $deb: apt-get install needs root"
@@ -96,11 +100,12 @@ for path in "${files[@]}"; do
     dpkg -S "$path" >/dev/null || fail "$path does not belong to the package"
 done
 desktop-file-validate /usr/share/applications/$id.desktop
+packaging/check.sh servicemenu "/usr/share/kio/servicemenus/$id.desktop" >"$scratch/servicemenu" 2>&1 \
+    || fail "the installed service menu: $(cat "$scratch/servicemenu")"
+packaging/check.sh nemo "/usr/share/nemo/actions/$id.nemo_action" || fail "the installed Nemo action"
 # Pedantic too; only the .invalid id's note ("cid-maybe-not-rdns") may show.
-appstreamcli validate --no-net --pedantic /usr/share/metainfo/$id.metainfo.xml >"$scratch/appstream" \
-    || fail "appstreamcli: $(cat "$scratch/appstream")"
-! grep -E '^[EWIP]: ' "$scratch/appstream" | grep -v 'cid-maybe-not-rdns' \
-    || fail "appstreamcli has more to say about the metainfo"
+packaging/check.sh metainfo "/usr/share/metainfo/$id.metainfo.xml" /usr/share/doc/brindlewick/copyright \
+    packaging/changelog >"$scratch/appstream" 2>&1 || fail "the installed metainfo: $(cat "$scratch/appstream")"
 for page in brindlewick brindlewick-cli; do
     [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man does not find $page(1)"
     man "$page" 2>&1 >/dev/null | grep . && fail "man $page: warnings"
