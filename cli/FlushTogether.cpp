@@ -1,7 +1,7 @@
 #include "cli/FlushTogether.h"
 
-#include "files/SignalCleanup.h"
-#include "files/SysIo.h"
+#include "files/posix/SignalCleanup.h"
+#include "files/posix/SysIo.h"
 
 #include <linux/magic.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
 // A process ended by a signal removes its registered temporary files, and
 // only those that still bear its name, and still ends by that signal.
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

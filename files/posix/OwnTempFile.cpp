@@ -1,7 +1,7 @@
-#include "files/OwnTempFile.h"
+#include "files/posix/OwnTempFile.h"
 
-#include "files/SignalCleanup.h"
-#include "files/SysIo.h"
+#include "files/posix/SignalCleanup.h"
+#include "files/posix/SysIo.h"
 
 #include <sys/random.h>
 #include <sys/stat.h>

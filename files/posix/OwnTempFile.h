@@ -10,7 +10,7 @@
 // file we made; while it exists it is registered for SignalCleanup.
 #pragma once
 
-#include "files/ExclusiveFile.h"
+#include "files/posix/ExclusiveFile.h"
 
 #include <functional>
 #include <string>
