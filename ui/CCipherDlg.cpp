@@ -17,14 +17,28 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cstdio>
 #include <string.h>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// The modal boxes open over window, the top one first: each box is owned by
+// the window below it.
+std::vector<QWidget *> BoxesOver(QWidget *window)
+{
+    std::vector<QWidget *> boxes;
+    for (QWidget *box = QApplication::activeModalWidget(); box && box != window;
+         box = box->parentWidget() ? box->parentWidget()->window() : nullptr)
+        boxes.push_back(box);
+    return boxes;
+}
 
 // Overwrites a copy of the password before its memory is given back.
 void Wipe(QString &text)
@@ -268,23 +282,72 @@ void CCipherDlg::OnSize(unsigned nType, int, int)
 {
     switch (nType) {
     case SIZE_MINIMIZED:
-        // Without an icon to come back by, the window stays minimized in the
-        // taskbar. So it does while a modal box is open: the box keeps the
-        // mouse from the icon too. During a transform the window keeps its
-        // taskbar button as well, so the progress window keeps its owner.
-        if (!m_bTransforming && !QApplication::activeModalWidget() && TrayNotify(NIM_ADD))
-            hide();
+        // During a transform the window keeps its taskbar button, so the
+        // progress window keeps its owner; it goes into the tray when the
+        // transform is over.
+        if (!m_bTransforming)
+            IntoTheTray();
         break;
     case SIZE_MAXIMIZED:
         TrayNotify(NIM_DELETE);
         show();
-        raise();
-        activateWindow();
+        ShowBoxesAgain();
+        BringToFront();
         break;
     default:
-        raise();
-        activateWindow();
+        BringToFront();
         break;
+    }
+}
+
+// Without an icon to come back by, the window stays minimized in the
+// taskbar. A modal box open on it keeps the mouse from every other window
+// of the program, the icon's included, and a desktop minimizes the box
+// with its owner: the boxes hide into the tray with the window and come
+// back with it. A box that would end when hidden (a message box, the file
+// dialog), or no icon while a box is open, leaves the window on the
+// screen: on a desktop without a taskbar nothing else would bring it back.
+void CCipherDlg::IntoTheTray()
+{
+    const std::vector<QWidget *> boxes = BoxesOver(this);
+    const bool boxesCanHide = std::all_of(
+        boxes.begin(), boxes.end(), [](QWidget *box) { return qobject_cast<CDialog *>(box) != nullptr; });
+    if (boxesCanHide && TrayNotify(NIM_ADD)) {
+        for (QWidget *box : boxes) {
+            box->hide();
+            m_boxesInTray.insert(m_boxesInTray.begin(), box);
+        }
+        hide();
+    } else if (!boxes.empty()) {
+        SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
+        BringToFront();
+    }
+}
+
+// The boxes that went into the tray with the window, bottom first, each as
+// it was before the desktop minimized it.
+void CCipherDlg::ShowBoxesAgain()
+{
+    for (const QPointer<QWidget> &box : std::exchange(m_boxesInTray, {})) {
+        if (!box)
+            continue;
+        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+        box->show();
+    }
+}
+
+// The window in the foreground, and a box open on it above it with the
+// input: the box was minimized with the window.
+void CCipherDlg::BringToFront()
+{
+    raise();
+    activateWindow();
+    const std::vector<QWidget *> boxes = BoxesOver(this);
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
+        if ((*box)->isMinimized())
+            (*box)->setWindowState((*box)->windowState() & ~Qt::WindowMinimized);
+        (*box)->raise();
+        (*box)->activateWindow();
     }
 }
 
@@ -298,6 +361,8 @@ LRESULT CCipherDlg::OnTrayNotify(WPARAM, LPARAM lParam)
     raise();
     activateWindow();
     SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ShowBoxesAgain();
+    BringToFront();
     return 0;
 }
 

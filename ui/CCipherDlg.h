@@ -17,6 +17,8 @@
 // - OnSize (CDialog::sized, queued): minimized -> NIM_ADD and hide; OnTrayNotify
 //   (left click on the icon) brings it back through WM_SYSCOMMAND SC_RESTORE.
 //   Minimized during a transform, it goes into the tray when that is over.
+//   An About box open on it goes into the tray and comes back with it; with
+//   no icon, or a box that cannot hide, the window is restored instead.
 // - OnSysCommand (the window menu, a context menu here): IDM_ABOUTBOX opens
 //   CAboutDlg; every other command goes to DefaultSysCommand.
 #pragma once
@@ -29,6 +31,7 @@
 #include "window/WindowMessage.h"
 
 #include <QIcon>
+#include <QPointer>
 
 #include <exception>
 #include <optional>
@@ -78,6 +81,9 @@ private:
     void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
     void ShowWholePathAside(const QString &path);
     bool TrayNotify(unsigned action);
+    void IntoTheTray();
+    void ShowBoxesAgain();
+    void BringToFront();
 
     class TrayWhenDone {
     public:
@@ -99,4 +105,5 @@ private:
     KeyWorkspace m_keys {};
     bool m_bTransforming = false; // the tray is ignored meanwhile
     std::vector<std::string> m_leftovers; // told once the transform is over
+    std::vector<QPointer<QWidget>> m_boxesInTray; // bottom first
 };

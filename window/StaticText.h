@@ -7,7 +7,9 @@
 // whatever the user's language: the program's texts are English.
 //
 // A label that shows a path (SetShowsPath) cuts a path longer than it has
-// room for in the middle, marked with "…", and keeps the file's name whole.
+// room for in the middle, marked with "…", and keeps the file's name whole;
+// a name that alone is too long loses the middle of its stem, keeping its
+// start and its extension. Only lines it can show whole are drawn.
 #pragma once
 
 #include <QLabel>

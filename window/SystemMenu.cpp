@@ -4,10 +4,15 @@
 #include "window/WindowMessage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,6 +42,28 @@ bool AllowedInState(unsigned id, Qt::WindowStates states)
 
 constexpr unsigned kGrayBits = MF_GRAYED | MF_DISABLED;
 
+// The application's style, drawing the menu's items in the menu's own
+// direction. A painter's text runs in the application's direction, right
+// to left in Arabic and Hebrew, whatever the widget's: "About
+// Brindlewick..." would be drawn "...About Brindlewick", aligned right.
+class LeftToRightMenuStyle final : public QProxyStyle {
+public:
+    explicit LeftToRightMenuStyle(QObject *menu)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+        setParent(menu);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        const Qt::LayoutDirection before = painter->layoutDirection();
+        painter->setLayoutDirection(option->direction);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->setLayoutDirection(before);
+    }
+};
+
 } // namespace
 
 SystemMenu::SystemMenu(QWidget *window)
@@ -45,6 +72,7 @@ SystemMenu::SystemMenu(QWidget *window)
     , m_menu(new QMenu(window))
 {
     KeepLeftToRight(m_menu);
+    m_menu->setStyle(new LeftToRightMenuStyle(m_menu));
     m_items = {
         { SC_RESTORE, QStringLiteral("&Restore"), false, 0 },
         { SC_MOVE, QStringLiteral("&Move"), false, 0 },

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program's windows in Arabic and Hebrew on a real X11 desktop (Xvfb,
-# openbox): screenshots of the main window with a path chosen, the About
-# box and the notice under LANG=ar_EG.UTF-8 and he_IL.UTF-8 must be, pixel
-# for pixel, those taken in English: the texts left to right, the path's
-# slashes in place. The screenshots stay in the output folder to look at.
+# openbox): screenshots of the main window with a path chosen, its window
+# menu, the About box and the notice under LANG=ar_EG.UTF-8 and he_IL.UTF-8
+# must be, pixel for pixel, those taken in English: the texts left to right,
+# the path's slashes and the menu's "..." in place, the shortcut on the
+# right. The screenshots stay in the output folder to look at.
 # Exits 77, with the reason, when something it needs is not installed.
 #
 #   tests/system/right-to-left-check.sh <program> [output folder]
@@ -47,6 +48,16 @@ active() { # waits for a new active window other than $1
     return 1
 }
 
+# The open window menu: a popup, so a window of the screen's own, named as
+# the program (the main window is in openbox's frame).
+window_menu() {
+    local w
+    for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "brindlewick": ("brindlewick" "brindlewick").*/\1/p'); do
+        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
+    done
+    return 1
+}
+
 shots() { # language
     local lang=$1
     export LANG=$lang XDG_CONFIG_HOME=$work/config-$lang XDG_RUNTIME_DIR=$work/runtime-$lang
@@ -65,7 +76,16 @@ shots() { # language
     # The focus on "Exit": a blinking cursor would make the shots differ.
     xdotool key Tab sleep 0.5
     import -window "$main" "$out/$lang-main-window.png"
-    xdotool key shift+F10 sleep 0.5 key a
+    local menu=
+    xdotool key shift+F10
+    for _ in $(seq 50); do
+        menu=$(window_menu) && [ -n "$menu" ] && break
+        sleep 0.1
+    done
+    [ -n "$menu" ] || fail "$lang: Shift+F10 opened no window menu"
+    sleep 0.5
+    import -window "$menu" "$out/$lang-window-menu.png"
+    xdotool key a
     local about
     about=$(active "$main") || fail "$lang: no About box"
     sleep 0.5
@@ -88,7 +108,7 @@ shots C.UTF-8
 for lang in ar_EG.UTF-8 he_IL.UTF-8; do
     shots "$lang"
     grep -v '^$' "$out/$lang.log" || true
-    for window in main-window about-box notice; do
+    for window in main-window window-menu about-box notice; do
         differ=$(compare -metric AE "$out/C.UTF-8-$window.png" "$out/$lang-$window.png" null: 2>&1 || true)
         [ "$differ" = 0 ] || fail "$lang: the $window differs from the English one in $differ pixels ($out/$lang-$window.png)"
         echo "ok: $lang: the $window is as in English"

@@ -15,7 +15,9 @@
 #include "window/SystemMenu.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QTest>
@@ -53,6 +55,7 @@ private slots:
     void cleanup();
     void ownWindowsStayLeftToRight_data();
     void ownWindowsStayLeftToRight();
+    void windowMenuIsDrawnAsInEnglish();
     void fileDialogFollowsTheLanguage();
 
 private:
@@ -146,6 +149,40 @@ void DirectionTest::ownWindowsStayLeftToRight()
     }
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u' ')));
+    main.EndDialog(IDCANCEL);
+}
+
+// Runs left to right is not drawn left to right: a painter's text follows
+// the application's direction. The window menu as drawn in Arabic must be,
+// pixel for pixel, the one drawn with the application left to right.
+void DirectionTest::windowMenuIsDrawnAsInEnglish()
+{
+    CCipherDlg main;
+    main.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const auto drawn = [&] {
+        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        QMenu *menu = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+            return QImage();
+        QImage image = menu->grab().toImage();
+        menu->close();
+        return image;
+    };
+    const QImage arabic = drawn();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    const QImage english = drawn();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    QVERIFY(!arabic.isNull());
+    QCOMPARE(arabic.size(), english.size());
+    if (arabic != english) {
+        const QString where = QDir::temp().filePath(QStringLiteral("window-menu-arabic.png"));
+        arabic.save(where);
+        QFAIL(qPrintable(QStringLiteral("the window menu is drawn otherwise than in English: ") + where));
+    }
     main.EndDialog(IDCANCEL);
 }
 

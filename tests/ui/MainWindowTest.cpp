@@ -1113,9 +1113,16 @@ void MainWindowTest::longPathKeepsTheFileName_data()
     QTest::addColumn<int>("pathLength"); // about, counted from the temporary folder
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("short: shown whole") << 0 << "p1.bin" << false;
-    QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true;
-    QTest::newRow("a long name in a long path") << 240 << "the-quarterly-report-final-version.ods" << true;
+    QTest::addColumn<QString>("end"); // empty: the whole name
+    QTest::newRow("short: shown whole") << 0 << "p1.bin" << false << "";
+    QTest::newRow("172 characters: cut in the middle") << 172 << "p1.bin" << true << "";
+    QTest::newRow("a long name in a long path")
+        << 240 << "the-quarterly-report-final-version.ods" << true << "";
+    QString longName;
+    for (int i = 0; i < 20; ++i)
+        longName += QStringLiteral("chapter%1-").arg(i);
+    QTest::newRow("a name longer than the label") << 0 << longName + "final.ods" << true << ".ods";
+    QTest::newRow("and in a longer path") << 240 << longName + "final.ods" << true << ".ods";
 }
 
 // The label holds three lines or so: a longer path loses the middle of its
@@ -1125,6 +1132,7 @@ void MainWindowTest::longPathKeepsTheFileName()
     QFETCH(int, pathLength);
     QFETCH(QString, name);
     QFETCH(bool, cut);
+    QFETCH(QString, end);
 
     QString folder = QString::fromStdString(m_files->path());
     for (int i = 0; folder.size() + name.size() + 1 < pathLength; ++i)
@@ -1140,11 +1148,16 @@ void MainWindowTest::longPathKeepsTheFileName()
     QCOMPARE(label->text(), path);
     const QString shown = label->ShownText();
     const QRect area = label->contentsRect();
-    const QRect needed = label->fontMetrics().boundingRect(area, Qt::TextWrapAnywhere | Qt::AlignLeft, shown);
+    const QRect needed = label->fontMetrics().boundingRect(area, Qt::TextWordWrap | Qt::AlignLeft, shown);
     QVERIFY2(needed.height() <= area.height(), qPrintable(shown));
     QCOMPARE(shown.contains(QChar(0x2026)), cut);
-    QVERIFY2(shown.endsWith(u'/' + name), qPrintable(shown));
-    QVERIFY(shown.startsWith(path.left(5)));
+    QVERIFY2(shown.endsWith(end.isEmpty() ? u'/' + name : end), qPrintable(shown));
+    if (end.isEmpty()) {
+        QVERIFY(shown.startsWith(path.left(5)));
+    } else {
+        // The start of the name, after what is left of the folder.
+        QVERIFY2(shown.startsWith(QChar(0x2026) + QStringLiteral("/") + name.left(8)), qPrintable(shown));
+    }
     if (cut)
         QVERIFY(shown.size() > path.size() / 2); // no more is cut than needs to be
     else

@@ -13,6 +13,7 @@
 #include "tests/ui/ModalHelper.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherDlg.h"
+#include "window/MessageBox.h"
 #include "window/SystemMenu.h"
 
 #include <QAction>
@@ -84,12 +85,14 @@ bool DoMinimize(QWidget &window, Minimize how)
     return false;
 }
 
-enum class Area { Refusing, DesktopsOwn };
+enum class Area { Accepting, Refusing, DesktopsOwn };
+enum class Box { About, MessageBox };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Minimize)
 Q_DECLARE_METATYPE(Area)
+Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(TrayMouse)
 
 class MainWindowTrayTest : public QObject {
@@ -110,7 +113,8 @@ private slots:
     void withoutAnAreaTheWindowStaysMinimized();
     void windowMenuHasTheAboutItem();
     void aboutItemOpensTheAboutBox();
-    void withAModalBoxOpenTheWindowStaysMinimized();
+    void minimizedWithABoxOpenThereIsAWayBack_data();
+    void minimizedWithABoxOpenThereIsAWayBack();
     void windowMenuFromEveryControl_data();
     void windowMenuFromEveryControl();
 
@@ -323,25 +327,111 @@ void MainWindowTrayTest::aboutItemOpensTheAboutBox()
     QVERIFY(OpenWindowMenu(*m_window));
 }
 
-// A modal box keeps the mouse from every other window of the program, the
-// icon's included: hidden in the tray, the window could not come back.
-void MainWindowTrayTest::withAModalBoxOpenTheWindowStaysMinimized()
+// How the window and its box stood after the minimize, and after a click on
+// the icon when there was one.
+struct BoxMinimized {
+    std::size_t icons = 0;
+    bool windowShown = false;
+    bool windowMinimized = false;
+    bool boxShown = false;
+    bool boxMinimized = false;
+    bool boxActive = false;
+    bool clicked = false;
+    bool windowShownAfter = false;
+    bool windowMinimizedAfter = false;
+    bool boxShownAfter = false;
+    bool boxMinimizedAfter = false;
+    bool boxActiveAfter = false;
+    std::size_t iconsAfter = 0;
+};
+
+void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack_data()
 {
-    QMenu *menu = OpenWindowMenu(*m_window);
-    QVERIFY(menu);
-    bool minimized = false;
-    bool visible = false;
+    QTest::addColumn<Area>("area");
+    QTest::addColumn<Box>("box");
+    QTest::addColumn<bool>("intoTheTray");
+    QTest::newRow("About box, notification area") << Area::Accepting << Box::About << true;
+    QTest::newRow("About box, no notification area") << Area::Refusing << Box::About << false;
+    // A message box's run ends when it is hidden: it stays on the screen.
+    QTest::newRow("message box, notification area") << Area::Accepting << Box::MessageBox << false;
+    QTest::newRow("message box, no notification area") << Area::Refusing << Box::MessageBox << false;
+}
+
+// Minimized while a modal box is open on it, as a desktop minimizes a
+// window with its box: the window never ends up hidden with no icon, nor
+// minimized with its box where no taskbar may bring it back. The box keeps
+// the mouse from every other window of the program, the icon's included:
+// either it goes into the tray with the window, and the icon brings both
+// back, the box on top with the input, or the window is not minimized.
+void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
+{
+    QFETCH(Area, area);
+    QFETCH(Box, box);
+    QFETCH(bool, intoTheTray);
+    m_fake->area.available = area == Area::Accepting;
+
+    BoxMinimized seen;
+    bool sawBox = false;
     WhenModal([&](QWidget *modal) {
+        sawBox = true;
         DoMinimize(*m_window, Minimize::ByTheWindowManager);
+        modal->windowHandle()->setWindowStates(Qt::WindowMinimized);
         SettleEvents();
-        minimized = m_window->isMinimized();
-        visible = m_window->isVisible();
+        seen.icons = m_fake->area.icons.size();
+        seen.windowShown = m_window->isVisible();
+        seen.windowMinimized = m_window->isMinimized();
+        seen.boxShown = modal->isVisible();
+        seen.boxMinimized = modal->isMinimized();
+        seen.boxActive = QApplication::activeWindow() == modal;
+        if (seen.icons == 1) {
+            seen.clicked = m_fake->area.Mouse(TrayMouse::LeftClick);
+            seen.boxActiveAfter = QTest::qWaitFor(
+                [&] { return modal->isVisible() && QApplication::activeWindow() == modal; });
+            SettleEvents();
+            seen.windowShownAfter = m_window->isVisible();
+            seen.windowMinimizedAfter = m_window->isMinimized();
+            seen.boxShownAfter = modal->isVisible();
+            seen.boxMinimizedAfter = modal->isMinimized();
+            seen.boxActiveAfter = QApplication::activeWindow() == modal;
+            seen.iconsAfter = m_fake->area.icons.size();
+        }
         QTest::keyClick(modal, Qt::Key_Escape);
     });
-    QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
-    QTRY_VERIFY(minimized);
-    QVERIFY(visible);
-    QCOMPARE(m_fake->area.offered, 0);
+    if (box == Box::About) {
+        QMenu *menu = OpenWindowMenu(*m_window);
+        QVERIFY(menu);
+        QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
+    } else {
+        MessageBox::Show(m_window.get(), QStringLiteral("Cannot open source file! Try to browse it again!"),
+            MessageBox::Kind::Warning);
+    }
+    QTRY_VERIFY(sawBox);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    if (intoTheTray) {
+        QCOMPARE(seen.icons, 1u);
+        QVERIFY(!seen.windowShown);
+        QVERIFY(!seen.boxShown);
+        QVERIFY(seen.clicked);
+        QVERIFY(seen.windowShownAfter);
+        QVERIFY(!seen.windowMinimizedAfter);
+        QVERIFY(seen.boxShownAfter);
+        QVERIFY(!seen.boxMinimizedAfter);
+        QVERIFY(seen.boxActiveAfter);
+        QCOMPARE(seen.iconsAfter, 0u);
+    } else {
+        QCOMPARE(seen.icons, 0u);
+        // A message box leaves no icon to offer.
+        QCOMPARE(m_fake->area.offered, box == Box::About ? 1 : 0);
+        QVERIFY(seen.windowShown);
+        QVERIFY(!seen.windowMinimized);
+        QVERIFY(seen.boxShown);
+        QVERIFY(!seen.boxMinimized);
+        QVERIFY(seen.boxActive);
+    }
+    // The box gone, the window is as before it.
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
 }
 
 enum class MenuKeys { MenuKey, ShiftF10 };
