@@ -26,6 +26,10 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian man-db
     # packaging: a launch of the desktop entry as file managers do it (gio launch)
     libglib2.0-bin
+    # the Windows programs: cross-compilers (the posix thread model, for
+    # std::thread) and Wine to run their tests; wine32 is of the i386
+    # architecture, added below
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest
     # benchmarks (not run by CI): GNU time for bench/cli_bench.sh; ccrypt,
     # its reference for many files in one call
     time ccrypt
@@ -39,5 +43,8 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindlewick and runs every test: the
 # normal build, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then the Windows builds with theirs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +21,15 @@ echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# Cross-built with mingw-w64; the tests run under Wine, in a prefix of each
+# build's own (cmake/wine-run.sh), with no display.
+for preset in windows-x86 windows-x64; do
+    echo "== Windows build ($preset) and its tests under Wine"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done
 
 echo "== Release build, as the benchmarks use it (GCC warns about more at -O3)"
 cmake --preset release
