@@ -6,6 +6,20 @@
 
 const char kPathSeparators[] = "\\/";
 
+namespace {
+
+// The name as people write it: the long-path prefix is for the calls only.
+std::string withoutPrefix(const std::wstring &path)
+{
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        return NarrowName(L"\\\\" + path.substr(8));
+    if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':')
+        return NarrowName(path.substr(4));
+    return NarrowName(path);
+}
+
+} // namespace
+
 std::string FinalTarget(const std::string &path)
 {
     if (path.empty())
@@ -25,10 +39,10 @@ std::string FinalTarget(const std::string &path)
         CloseHandle(file);
         if (length > 0 && length < final.size()) {
             final.resize(length);
-            return NarrowName(final);
+            return withoutPrefix(final);
         }
     }
-    return NarrowName(wide);
+    return withoutPrefix(wide);
 }
 
 // A rename made with MOVEFILE_WRITE_THROUGH or ReplaceFileW is on disk when
