@@ -31,6 +31,36 @@ bool waitsForNothing(int fd)
 
 } // namespace
 
+bool BatchesKnownSafe(unsigned long type)
+{
+    switch (type & 0xffffffffu) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case 0x3153464a: // JFS
+    case REISERFS_SUPER_MAGIC:
+    case 0xca451a4e: // bcachefs
+    case NILFS_SUPER_MAGIC:
+    case 0x2fc12fc1: // ZFS
+    case OVERLAYFS_SUPER_MAGIC: // over one of these, in a container
+    case MSDOS_SUPER_MAGIC: // the kernel's own FAT driver
+    case EXFAT_SUPER_MAGIC:
+    case 0x7366746e: // the kernel's ntfs3
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool BatchesKnownSafeAt(const std::string &path)
+{
+    struct statfs st { };
+    return ::statfs(path.c_str(), &st) == 0 && BatchesKnownSafe(static_cast<unsigned long>(st.f_type));
+}
+
 std::vector<int> FlushTogether(const std::vector<int> &fds)
 {
     std::vector<int> errors(fds.size(), 0);

@@ -570,6 +570,14 @@ int main(int argc, char **argv)
         batchSize = std::max<std::size_t>(1, std::min(batchSize, room));
     }
     Batch batch(batchSize);
+    // Asked once per filesystem: files on one we do not know go one at a time.
+    std::unordered_map<dev_t, bool> batchesSafe;
+    const auto batchesSafeFor = [&](std::size_t i) {
+        const auto [at, added] = batchesSafe.try_emplace(named[i].st_dev, false);
+        if (added)
+            at->second = BatchesKnownSafeAt(files[i]);
+        return at->second;
+    };
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t first = i;
         if (known[i])
@@ -578,7 +586,8 @@ int main(int argc, char **argv)
             batch.finish(status);
             complain(files[i] + ": the same file as " + files[first] + ", skipped");
             status = kSomeFailed;
-        } else if (known[i] && S_ISREG(named[i].st_mode) && batch.takes(named[i].st_size)) {
+        } else if (known[i] && S_ISREG(named[i].st_mode) && batch.takes(named[i].st_size)
+            && batchesSafeFor(i)) {
             PrepareOne(files[i], named[i].st_size, workspace, batch, status);
         } else {
             batch.finish(status);

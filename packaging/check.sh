@@ -48,6 +48,8 @@ install)
 
     for program in brindlewick brindlewick-cli; do
         [ -x "$root/bin/$program" ] || fail "bin/$program is not installed"
+        [ -f "$root/share/bash-completion/completions/$program" ] \
+            || fail "no share/bash-completion/completions/$program"
     done
     desktop=$root/share/applications/$id.desktop
     metainfo=$root/share/metainfo/$id.metainfo.xml

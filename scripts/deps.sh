@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Brindlewick needs on Debian 12.
-# Only packages that are missing are installed.
+# Installs what Brindlewick needs on Debian 12, by what it is for:
+#
+#   scripts/deps.sh run       building and running both programs (scripts/run.sh)
+#   scripts/deps.sh package   that, and making the Debian package
+#   scripts/deps.sh [test]    that, and everything the tests, the package
+#                             check and the benchmarks use (scripts/test.sh)
+#
+# Only packages that are missing are installed. This is the one list.
 set -euo pipefail
 
-packages=(
-    # build
+# Building and running.
+run=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
+    # the icons rendered from their drawing, the manual pages compressed (at build time)
+    librsvg2-bin gzip
+    # the window: X11 and Wayland platform plugins, the SVG icons, its font
+    qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core
+)
+# Making the Debian package (cpack: dpkg-shlibdeps and file).
+package=(dpkg-dev file)
+# Everything else the tests use.
+test=(
     libgtest-dev
-    # tests: the check of the layers' includes
+    # the check of the layers' includes
     python3
-    # tests: failure injection, sanitizers and fuzzing, windows without a display
+    # failure injection, sanitizers and fuzzing, windows without a display
     strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick trayer xclip
-    # tests: screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
+    # screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
-    # tests: an ISO-8859-1 locale made by localedef from its sources
+    # the desktop's own file dialog: GTK's, through Qt's platform theme
+    qt6-gtk-platformtheme
+    # an ISO-8859-1 locale made by localedef from its sources
     locales
-    # tests: the window's app id on a real Wayland compositor
-    sway qt6-wayland
-    # tests on other filesystems: images, FUSE drivers, sshfs with its own sshd, ACLs
+    # the window's app id on a real Wayland compositor
+    sway
+    # other filesystems: images, FUSE drivers, sshfs with its own sshd, ACLs
     dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 sshfs openssh-server openssh-client acl attr
-    # packaging: icons rendered from their drawing, compressed docs; checks
-    librsvg2-bin gzip
-    desktop-file-utils appstream dpkg-dev file lintian man-db
-    # packaging: a launch of the desktop entry as file managers do it (gio launch)
+    # the package's checks
+    desktop-file-utils appstream lintian man-db
+    # a launch of the desktop entry as file managers do it (gio launch)
     libglib2.0-bin
     # the Windows programs: cross-compilers (the posix thread model, for
     # std::thread) and Wine to run their tests; wine32 is of the i386
@@ -34,6 +50,16 @@ packages=(
     # its reference for many files in one call
     time ccrypt
 )
+
+case "${1:-test}" in
+    run) packages=("${run[@]}") ;;
+    package) packages=("${run[@]}" "${package[@]}") ;;
+    test) packages=("${run[@]}" "${package[@]}" "${test[@]}") ;;
+    *)
+        echo "usage: $0 [run|package|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

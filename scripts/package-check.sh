@@ -4,9 +4,11 @@
 # man look for them and that both programs start, and removes it again.
 # Installing needs root (the CI machine is disposable); otherwise only the
 # package is built and inspected. BRINDLEWICK_DEB_BUILD names the build
-# folder (build-deb by default).
+# folder (build-deb by default). JOBS=N limits the parallel jobs of the
+# build (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/jobs.sh
 
 build=${BRINDLEWICK_DEB_BUILD:-build-deb}
 
@@ -20,7 +22,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 # The app id and the version, as the build has them (id=..., version=...).
 # shellcheck source=/dev/null
 . "$build/package-info.sh"
@@ -61,6 +63,7 @@ files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
     "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml"
     "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$id.svg"
     /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
+    /usr/share/bash-completion/completions/brindlewick /usr/share/bash-completion/completions/brindlewick-cli
     /usr/share/doc/brindlewick/copyright /usr/share/doc/brindlewick/changelog.gz
     /usr/share/doc/brindlewick/manual.html /usr/share/doc-base/brindlewick)
 listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
@@ -107,6 +110,9 @@ for file in "${icons[@]}"; do
     size=${size%%x*}
     file "$file" | grep -q "PNG image data, $size x $size" || fail "$file is not $size x $size: $(file -b "$file")"
 done
+# The installed completion, in a real bash, against the installed programs.
+bash tests/cli/completion-check.sh /usr/share/bash-completion/completions /usr/bin/brindlewick-cli \
+    /usr/bin/brindlewick >"$scratch/completion" || fail "bash completion: $(cat "$scratch/completion")"
 ! ldd /usr/bin/brindlewick /usr/bin/brindlewick-cli | grep -q 'not found' || fail "a library is missing"
 
 # The window program starts and keeps running until timeout ends it (124);

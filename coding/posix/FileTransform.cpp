@@ -10,6 +10,7 @@
 #include "files/posix/FullIo.h"
 #include "files/posix/OwnTempFile.h"
 #include "files/posix/SignalCleanup.h"
+#include "files/posix/SourceLock.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/WriterWatch.h"
 
@@ -209,6 +210,9 @@ struct PendingReplace::State {
     {
     }
     std::string path;
+    // Taken before the temporary file and let go after the source: held
+    // for the whole transform.
+    SourceLock lock;
     ExclusiveFile source;
     WriterWatch writers { -1, path };
     OwnTempFile temp;
@@ -269,6 +273,9 @@ TransformResult prepareInto(PendingReplace::State &state, const std::string &fol
 
     int error = 0;
     source = ExclusiveFile::openForReading(path, error);
+    // Held by another run here: its lock says which.
+    if (!source.isOpen() && error == EWOULDBLOCK)
+        ThrowIfLockedByAnother(path);
     // Refused while another program has the file open for writing; tells
     // us if one opens it later.
     WriterWatch &writers = state.writers = WriterWatch(source.fd(), path);
@@ -282,6 +289,9 @@ TransformResult prepareInto(PendingReplace::State &state, const std::string &fol
     CheckFolderLetsGo(sourceFolder);
     if (const std::string workFolder = FolderOf(folder + kTempFileName); workFolder != sourceFolder)
         CheckFolderLetsGo(workFolder);
+    // Another run's live lock, from here or another machine, refuses the
+    // file before anything is made.
+    state.lock = SourceLock::take(path);
     // A new name of our own; removed again on every way out but the replace.
     OwnTempFile &temp = state.temp = OwnTempFile::create(folder, kTempFileName, error);
     if (!temp.isOpen()) {

@@ -70,11 +70,23 @@ void putBack(OwnTempFile &file, const std::string &path) noexcept
 // a plain rename. Returns 0 or the errno of the rename or exchange; adds
 // the old file to leftovers when its temporary name cannot be removed.
 int swapIn(OwnTempFile &file, const std::string &path, const ExclusiveFile &source, WriterWatch &writers,
-    std::vector<Leftover> &leftovers)
+    const struct stat &atStart, std::vector<Leftover> &leftovers)
 {
+    // The last look at the name, on a network folder, right before the
+    // call that replaces it; held open until after it.
+    UniqueFd looked = writers.lookUpAgain(atStart);
     const int error = file.exchangeWith(path, source.device(), source.inode());
-    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
-        return file.renameOver(path);
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+        // Looked again after the refused swap, which on FUSE asks the driver.
+        if (looked) {
+            looked.reset();
+            looked = writers.lookUpAgain(atStart);
+        }
+        const int renameError = file.renameOver(path);
+        looked.reset();
+        return renameError;
+    }
+    looked.reset();
     if (error != 0)
         return error;
     bool held = false;
@@ -144,7 +156,8 @@ std::vector<Leftover> replaceFromAfar(OwnTempFile &temp, const std::string &path
         if (io.fsync(beside.fd()) != 0)
             ThrowFileError(errno, FileOperation::Flush, beside.path());
         expectUntouched(beside, path, source, writers, atStart);
-        if (const int renameError = swapIn(beside, path, source, writers, leftovers); renameError != 0)
+        if (const int renameError = swapIn(beside, path, source, writers, atStart, leftovers);
+            renameError != 0)
             ThrowFileError(renameError, FileOperation::Rename);
     } catch (FileException &e) {
         if (const std::string name = beside.path(); !beside.discard())
@@ -213,7 +226,7 @@ std::vector<Leftover> ReplaceSource(OwnTempFile &temp, const std::string &path, 
     expectUntouched(temp, path, source, writers, atStart);
     const std::string tempFolder = FolderOf(temp.path());
     std::vector<Leftover> leftovers;
-    const int error = swapIn(temp, path, source, writers, leftovers);
+    const int error = swapIn(temp, path, source, writers, atStart, leftovers);
     if (error == EXDEV) {
         leftovers = replaceFromAfar(temp, path, source, writers, atStart);
         flushTelling(tempFolder, leftovers);

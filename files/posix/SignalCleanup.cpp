@@ -19,11 +19,11 @@
 
 namespace {
 
-// One transform uses two at most (the work folder's and, when it is on
-// another filesystem, the one beside the source); the command line keeps
-// a batch of temporary files (kMaxTempFilesHeld) until they are flushed
-// together; a few spare.
-constexpr int kSlots = kMaxTempFilesHeld + 4;
+// One transform uses three at most (the work folder's and, when it is on
+// another filesystem, the one beside the source, and the lock beside the
+// source); the command line keeps a batch of temporary files and their
+// locks (kMaxTempFilesHeld each) until they are flushed together; a few spare.
+constexpr int kSlots = 2 * kMaxTempFilesHeld + 4;
 
 enum SlotState : int {
     Free,

@@ -139,22 +139,33 @@ void WriterWatch::checkUnchanged(const struct stat &atStart)
     if (!m_compare)
         return;
     compareContents(atStart);
+    compareStat(atStart);
+}
+
+UniqueFd WriterWatch::lookUpAgain(const struct stat &atStart)
+{
+    if (!m_compare)
+        return UniqueFd();
     // Another machine's write that landed during the re-read, behind it,
     // or a file it put at the name meanwhile, shows only here: looked up
     // and opened again, since sshfs refreshes what it caches of a file
     // only on an open.
-    compareStat(atStart);
     SysIo &io = SysIo::current();
     UniqueFd fd(io.open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
     if (!fd)
         ThrowFileError(errno, FileOperation::Open);
     struct stat named { };
-    const int error = io.fstat(fd.get(), &named) == 0 ? 0 : errno;
-    fd.reset();
-    if (error != 0)
+    if (io.fstat(fd.get(), &named) != 0) {
+        const int error = errno;
+        fd.reset();
         ThrowFileError(error, FileOperation::Length);
-    if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino || !SameContentsStat(named, atStart))
+    }
+    if (named.st_dev != atStart.st_dev || named.st_ino != atStart.st_ino
+        || !SameContentsStat(named, atStart)) {
+        fd.reset();
         writtenMeanwhile();
+    }
+    return fd;
 }
 
 void WriterWatch::compareStat(const struct stat &atStart)

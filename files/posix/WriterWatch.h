@@ -24,6 +24,8 @@
 // would take that signal from anything else in the process that uses it.
 #pragma once
 
+#include "files/posix/UniqueFd.h"
+
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -67,6 +69,13 @@ public:
     // file now holds other bytes than those noted, or when size and times
     // differ after that re-read. Just before the replace.
     void checkUnchanged(const struct stat &atStart);
+
+    // Where the contents are compared: the path looked up and opened once
+    // more, and its size and times compared with atStart (the sharing
+    // violation when they differ), as the very last call before the rename;
+    // the descriptor is kept open until after it, so that nothing, not even
+    // a close, comes in between. Elsewhere nothing (-1).
+    UniqueFd lookUpAgain(const struct stat &atStart);
 
     // The signal a lease break is sent with.
     static int leaseSignal();

@@ -441,6 +441,8 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
     while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
         usleep(200);
     ASSERT_TRUE(Exists(dir.file("NetTemp.dat"))) << "the transform did not start";
+    // The lock beside the file is there for the whole transform.
+    ASSERT_TRUE(Exists(dir.file(".big.brindlewick-lock"))) << "no lock beside the file";
     child.kill(GetParam());
     const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "it ended before the signal came; status " << status;
@@ -451,6 +453,177 @@ TEST_P(CliSignalTest, RemovesTheTemporaryFileAndEndsByTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
     [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+// The program under strace, each write slowed; empty, with the reason,
+// where strace cannot run.
+std::vector<std::string> SlowWrites(std::string &whyNot);
+
+// What a lock file of this machine says about a process, as the program
+// writes it: host name, process id, its start time (in clock ticks after
+// boot, /proc/PID/stat's 22nd field) and the boot id.
+struct LockFields {
+    std::string host;
+    long pid;
+    unsigned long long start;
+    std::string boot;
+};
+
+std::string LockTextOf(const LockFields &f)
+{
+    return "brindlewick lock\nhost=" + f.host + "\npid=" + std::to_string(f.pid)
+        + "\nstart=" + std::to_string(f.start) + "\nboot=" + f.boot + "\n";
+}
+
+LockFields ThisTestProcess()
+{
+    LockFields f;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    f.host = host;
+    f.pid = getpid();
+    const std::string stat = ReadFile("/proc/self/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        f.start = n == 22 ? std::stoull(field) : 0;
+    f.boot = ReadFile("/proc/sys/kernel/random/boot_id");
+    if (!f.boot.empty() && f.boot.back() == '\n')
+        f.boot.pop_back();
+    return f;
+}
+
+// The id of a process that has ended and been waited for.
+long EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+struct LockCase {
+    const char *name;
+    // The lock found beside the file, made from this test process.
+    std::string (*lock)(const LockFields &self);
+    // The reason after the sharing violation, or "" when the lock is taken over.
+    std::string (*reason)(const LockFields &self);
+};
+
+void PrintTo(const LockCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CliLockTest : public ::testing::TestWithParam<LockCase> { };
+
+// A live lock refuses the file and changes nothing; a dead run's lock of
+// this machine is taken over and gone after the run; another machine's is
+// named with its host and process.
+TEST_P(CliLockTest, RefusedWhileLiveTakenOverWhenDead)
+{
+    const LockCase &row = GetParam();
+    TempFolder dir;
+    const std::string plain = PatternBytes(5000, 12);
+    WriteFile(dir.file("f"), plain);
+    const LockFields self = ThisTestProcess();
+    const std::string lock = row.lock(self);
+    WriteFile(dir.file(".f.brindlewick-lock"), lock);
+    const Outcome outcome = RunCli({ "f" }, "pw\n", dir.path());
+    std::vector<std::string> names = NamesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    const std::string reason = row.reason(self);
+    if (reason.empty()) {
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+        EXPECT_EQ(names, std::vector<std::string> { "f" });
+    } else {
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.err,
+            "brindlewick-cli: f: A sharing violation occurred while accessing an unnamed file. (" + reason
+                + ")\n");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == plain) << "the file changed under a live lock";
+        EXPECT_EQ(ReadFile(dir.file(".f.brindlewick-lock")), lock);
+        EXPECT_EQ(names, (std::vector<std::string> { ".f.brindlewick-lock", "f" }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, CliLockTest,
+    ::testing::Values(LockCase { "LiveHere", [](const LockFields &self) { return LockTextOf(self); },
+                          [](const LockFields &self) {
+                              return "process " + std::to_string(self.pid)
+                                  + " on this machine holds its lock, .f.brindlewick-lock";
+                          } },
+        LockCase { "AnotherHost",
+            [](const LockFields &self) {
+                return LockTextOf({ "far-away.example", 4242, 99, self.boot });
+            },
+            [](const LockFields &) {
+                return std::string(
+                    "process 4242 on host far-away.example holds its lock, .f.brindlewick-lock; "
+                    "remove it if that run has ended");
+            } },
+        LockCase { "NotALock", [](const LockFields &) { return std::string("half a lo"); },
+            [](const LockFields &) {
+                return std::string("another run holds its lock, .f.brindlewick-lock; remove it if no run is "
+                                   "transforming the file");
+            } },
+        LockCase { "ProcessEndedHere",
+            [](const LockFields &self) {
+                return LockTextOf({ self.host, EndedProcess(), 1, self.boot });
+            },
+            [](const LockFields &) { return std::string(); } },
+        LockCase { "IdTakenByAnotherProcess",
+            [](const LockFields &self) {
+                return LockTextOf({ self.host, self.pid, self.start + 1, self.boot });
+            },
+            [](const LockFields &) { return std::string(); } },
+        LockCase { "MachineStartedAgain",
+            [](const LockFields &self) {
+                return LockTextOf(
+                    { self.host, self.pid, self.start, "00000000-0000-0000-0000-000000000000" });
+            },
+            [](const LockFields &) { return std::string(); } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A file that another run on this machine holds is refused with the
+// sharing violation and the holder, not only as a file that cannot be opened.
+TEST(CliLockTest, FileHeldByAnotherRunHereNamesIt)
+{
+    std::string whyNot;
+    const std::vector<std::string> slow = SlowWrites(whyNot);
+    if (slow.empty())
+        GTEST_SKIP() << whyNot;
+    TempFolder dir;
+    TempFolder outside;
+    WriteFile(outside.file("password"), "pw\n");
+    const std::string plain = PatternBytes(4 * 1024 * 1024, 13);
+    WriteFile(dir.file("f"), plain);
+    std::vector<std::string> argv = slow;
+    argv.insert(argv.end(), { BRINDLEWICK_CLI, "--password-file=" + outside.file("password"), "f" });
+    std::vector<std::string> command = { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path() };
+    command.insert(command.end(), argv.begin(), argv.end());
+    Child first(command);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
+        usleep(200);
+    ASSERT_TRUE(Exists(dir.file("NetTemp.dat"))) << "the first run did not start";
+    const std::string lock = ReadFile(dir.file(".f.brindlewick-lock"));
+    const auto pidAt = lock.find("\npid=");
+    ASSERT_NE(pidAt, std::string::npos) << lock;
+    const std::string pid = lock.substr(pidAt + 5, lock.find('\n', pidAt + 1) - pidAt - 5);
+    const Outcome second = RunCli({ "f" }, "other\n", dir.path());
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err,
+        "brindlewick-cli: f: A sharing violation occurred while accessing an unnamed file. (process " + pid
+            + " on this machine holds its lock, .f.brindlewick-lock)\n");
+    const int status = first.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "f" });
+}
 
 // The program on a pseudo-terminal, as typed by a user; under wrapper when
 // there is one.
@@ -1150,7 +1323,16 @@ TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
         std::string rest;
         std::getline(err, rest, '\0');
         EXPECT_EQ(rest, "");
-        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+        // The two files, their old contents and, since no unlink succeeds,
+        // their locks.
+        std::vector<std::string> locks;
+        for (const std::string &name : NamesIn(dir.path()))
+            if (IsLockPath(name))
+                locks.push_back(name);
+        EXPECT_EQ(locks,
+            (std::vector<std::string> {
+                "." + NumberedName(0) + ".brindlewick-lock", "." + NumberedName(1) + ".brindlewick-lock" }));
+        EXPECT_EQ(NamesIn(dir.path()).size(), 6u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,13 @@ TEST_F(CrashSafetyTest, KilledAtVariedMomentsLeavesTheWholeOldOrNewFile)
     std::cout << "kills after the replace: " << replaced << ", before it: " << kept << "\n";
 }
 
+const long kRenameCalls[] = {
+#ifdef SYS_rename
+    SYS_rename,
+#endif
+    SYS_renameat, SYS_renameat2
+};
+
 // strace holds the rename call itself: killed while the call waits to
 // enter the kernel, the old file stays; killed while it waits to return,
 // the new file is in place.
@@ -145,7 +153,7 @@ TEST_F(CrashSafetyTest, KilledInsideTheRenameCall)
     for (const char *delay : { "delay_enter", "delay_exit" }) {
         const bool before = coding;
         std::vector<std::string> argv = { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=/^rename",
-            "-e", std::string("inject=/^rename:") + delay + "=1000000" };
+            "-e", std::string("inject=/^rename:") + delay + "=1000000000" };
         for (const std::string &a : helper({ "--announce", "before:" + replaceCall(dir.path()) }))
             argv.push_back(a);
         // LeakSanitizer cannot run under ptrace.
@@ -154,9 +162,22 @@ TEST_F(CrashSafetyTest, KilledInsideTheRenameCall)
         const std::string announced = "at before:" + replaceCall(dir.path()) + " ";
         ASSERT_EQ(line.rfind(announced, 0), 0u) << line;
         const pid_t transformer = std::stoi(line.substr(announced.size()));
-        // Let it reach the held call (held for a second).
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Killed once it is in the held call (held for longer than the test).
+        const auto inRename = [&] {
+            for (const long call : kRenameCalls)
+                if (InSyscall(transformer, call))
+                    return true;
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!inRename() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(inRename()) << "the transform did not reach the held rename";
         ASSERT_EQ(kill(transformer, SIGKILL), 0);
+        // strace stops the killed program at its exit and, busy with the
+        // delay, never lets it go: strace goes too. The kill is pending
+        // before that, so the program runs no further.
+        child.kill(SIGKILL);
         child.wait();
         expectWholeFile(std::string("inside the rename (") + delay + ")",
             std::string(delay) == "delay_exit" ? !before : before);

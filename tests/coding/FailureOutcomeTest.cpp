@@ -780,7 +780,8 @@ Outcome runInProcess(Case &c)
 {
     RecordingIo io;
     io.fault = c.fault;
-    io.after = [&c](const IoCall &call, long) { c.writes += call.op == IoOp::Write; };
+    io.after
+        = [&c](const IoCall &call, long) { c.writes += call.op == IoOp::Write && !IsLockPath(call.path); };
     ScopedSysIo scoped(io);
     KeyWorkspace ws;
     ws.SetUp();

@@ -242,7 +242,8 @@ public:
     // Call before at() and done() for every call.
     void enter(const IoCall &call)
     {
-        if (m_phase == OpeningSource && call.op == IoOp::Open && (call.flags & O_CREAT))
+        if (m_phase == OpeningSource && call.op == IoOp::Open && (call.flags & O_CREAT)
+            && !IsLockPath(call.path))
             m_phase = CreatingTemp;
     }
 
@@ -257,6 +258,9 @@ public:
             // The look at the folders' flags is a best-effort early one.
             if ((call.op == IoOp::Open && (call.flags & O_DIRECTORY))
                 || ((call.op == IoOp::GetInodeFlags || call.op == IoOp::Close) && call.path != m_source))
+                return { Expected::Replaced, EIO };
+            // A lock that cannot be made leaves the file to the steps after.
+            if (IsLockPath(call.path))
                 return { Expected::Replaced, EIO };
             // Another program has the file open for writing.
             if (call.op == IoOp::SetLease)
@@ -292,7 +296,8 @@ public:
 
     void done(const IoCall &call, long result)
     {
-        if (call.op == IoOp::Open && (call.flags & O_CREAT) && result >= 0 && m_tempFd < 0)
+        if (call.op == IoOp::Open && (call.flags & O_CREAT) && result >= 0 && m_tempFd < 0
+            && !IsLockPath(call.path))
             m_tempFd = static_cast<int>(result);
         // The last step of claiming the temporary file.
         if (m_phase == CreatingTemp && call.op == IoOp::GetLock && call.fd == m_tempFd)
@@ -523,8 +528,18 @@ TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
         1);
     EXPECT_EQ(
         std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 1);
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                  [](const IoCall &c) { return c.op == IoOp::Unlink && !IsLockPath(c.path); }),
+        0);
+    // The lock beside the source is made before the temporary file and
+    // removed only after the source is let go.
+    const int makeLock = find([](const IoCall &c) { return c.op == IoOp::Open && IsLockPath(c.path); });
+    const int makeTemp = find([&](const IoCall &c) { return c.op == IoOp::Open && c.path == scene.temp; });
+    const int removeLock = find([](const IoCall &c) { return c.op == IoOp::Unlink && IsLockPath(c.path); });
+    ASSERT_GE(makeLock, 0);
+    EXPECT_LT(makeLock, makeTemp);
+    EXPECT_LT(closeSource, removeLock);
+    EXPECT_LT(closeTemp, removeLock);
 }
 
 // Where the names can be swapped: the data is on disk before the swap, the
@@ -581,8 +596,9 @@ TEST(ReplaceOrderTest, FlushThenSwapWhileHeldThenLeaseThenOldRemovedThenFolderFl
         std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Exchange; }), 1);
     EXPECT_EQ(
         std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Rename; }), 0);
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](const IoCall &c) { return c.op == IoOp::Unlink; }), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                  [](const IoCall &c) { return c.op == IoOp::Unlink && !IsLockPath(c.path); }),
+        1);
 }
 
 // A writer's open that meets the swap breaks the lease (an open without

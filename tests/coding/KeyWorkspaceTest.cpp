@@ -43,14 +43,19 @@ TEST_F(KeyWorkspaceTest, SetUpCopiesBaseKeysAndTouchesNothingElse)
         EXPECT_EQ(bytes(area), std::string(KEY_SIZE, '\xA5'));
 }
 
-TEST_F(KeyWorkspaceTest, BaseKeysArePrintableAscii)
+// The build's keys are the configured strings, byte for byte, in their
+// order: here the default pair, as cmake/BaseKeys.cmake and the file format
+// have it (quotes, brackets and percent signs included).
+TEST_F(KeyWorkspaceTest, BaseKeysAreTheDefaultPair)
 {
-    for (std::size_t i = 0; i < KEY_SIZE; ++i) {
-        EXPECT_GE(BaseKeyA()[i], 0x20);
-        EXPECT_LE(BaseKeyA()[i], 0x7E);
-        EXPECT_GE(BaseKeyB()[i], 0x20);
-        EXPECT_LE(BaseKeyB()[i], 0x7E);
-    }
+    if (!BRINDLEWICK_DEFAULT_BASE_KEYS)
+        GTEST_SKIP() << "this build is configured with base keys of its own";
+    const std::string a = R"key(g=/jAejm7zW0|9Qu8|eC/)]0Cv:38{zdNH1-x'p!(%h2p3.oid]CV>~[pn),(9%*)key";
+    const std::string b = R"key(ihL<jdztc1/)h&g!acX6,VtaW/=|%]/|<V?%N5Iz?h<5C?XP/EQIdbUEIiwG-]_N)key";
+    ASSERT_EQ(a.size(), KEY_SIZE);
+    ASSERT_EQ(b.size(), KEY_SIZE);
+    EXPECT_EQ(bytes(BaseKeyA()), a);
+    EXPECT_EQ(bytes(BaseKeyB()), b);
 }
 
 struct PasswordCase {

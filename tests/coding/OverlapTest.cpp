@@ -124,7 +124,7 @@ protected:
             }
         }
         for (const IoCall &call : io.calls)
-            ran.writes += call.op == IoOp::Write;
+            ran.writes += call.op == IoOp::Write && !IsLockPath(call.path); // the lock's own write aside
         return ran;
     }
 
@@ -213,7 +213,7 @@ TEST_F(OverlapTest, WritesOnAnotherThreadWithTheEndingSignalsHeld)
     std::set<std::thread::id> writers;
     bool signalsHeld = true;
     io.before = [&](const IoCall &call) {
-        if (call.op != IoOp::Write)
+        if (call.op != IoOp::Write || IsLockPath(call.path))
             return;
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);

@@ -58,9 +58,23 @@ public:
     }
     ssize_t write(int fd, const void *buffer, std::size_t count) override
     {
-        writes.push_back(buffer);
+        if (fd != m_lockFd)
+            writes.push_back(buffer);
         return SysIo::write(fd, buffer, count);
     }
+    // The lock's few bytes of text are no file data.
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        const int fd = SysIo::open(path, flags, mode);
+        if (IsLockPath(path))
+            m_lockFd = fd;
+        else if (fd == m_lockFd)
+            m_lockFd = -1; // its number, used again
+        return fd;
+    }
+
+private:
+    int m_lockFd = -1;
 };
 
 class TransformBufferTest : public ::testing::TestWithParam<std::size_t> { };

@@ -1,5 +1,7 @@
 #include "tests/support/Processes.h"
 
+#include "tests/support/TestFiles.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -278,24 +280,62 @@ ScopedFileFlags::~ScopedFileFlags()
         changeFlags(m_path, 0, m_flags);
 }
 
-bool WaitForLeaseBreak(const std::string &path)
+namespace {
+
+// The file's " major:minor:inode " as /proc/locks shows it; "" if there is none.
+std::string LockId(const std::string &path)
 {
-    // Other tests running at the same time break leases of their own: only
-    // a line for this file's device and inode counts.
     struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
-        return false;
+        return {};
     char id[64];
     std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
         static_cast<unsigned long>(st.st_ino));
+    return id;
+}
+
+// Other tests running at the same time break leases of their own: only a
+// line for this file's device and inode counts.
+bool LeaseOfIdBreaking(const std::string &id)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos
+            && line.find(id) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool InSyscall(pid_t pid, long number)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const std::string &task : NamesIn(tasks)) {
+        std::ifstream syscall(tasks + "/" + task + "/syscall");
+        long now = -1;
+        if (syscall >> now && now == number)
+            return true;
+    }
+    return false;
+}
+
+bool LeaseBreaking(const std::string &path)
+{
+    const std::string id = LockId(path);
+    return !id.empty() && LeaseOfIdBreaking(id);
+}
+
+bool WaitForLeaseBreak(const std::string &path)
+{
+    const std::string id = LockId(path);
+    if (id.empty())
+        return false;
     for (int i = 0; i < 1000; ++i) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line)) {
-            if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos
-                && line.find(id) != std::string::npos)
-                return true;
-        }
+        if (LeaseOfIdBreaking(id))
+            return true;
         usleep(10000);
     }
     return false;

@@ -70,9 +70,14 @@ private:
     std::string m_error;
 };
 
-// Waits (up to ten seconds) until /proc/locks shows the lease on the file
-// at path being broken, that is until another process's open for writing
-// waits for the lease's holder. Whether it did.
+// Whether a thread of the process is in the system call (SYS_...), as
+// /proc shows it: running it, or held in it by a tracer.
+bool InSyscall(pid_t pid, long number);
+
+// Whether /proc/locks shows the lease on the file at path being broken,
+// that is another process's open for writing waiting for the lease's holder.
+bool LeaseBreaking(const std::string &path);
+// Waits (up to ten seconds) until LeaseBreaking(path). Whether it came.
 bool WaitForLeaseBreak(const std::string &path);
 
 // A tmpfs mounted on an existing folder, unmounted at the end. Needs root.

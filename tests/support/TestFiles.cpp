@@ -78,6 +78,14 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLockPath(const std::string &path)
+{
+    const std::string suffix = ".brindlewick-lock";
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix);
+}
+
 std::vector<std::string> NamesIn(const std::string &folder)
 {
     std::vector<std::string> names;

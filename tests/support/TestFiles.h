@@ -29,6 +29,8 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &contents);
 bool Exists(const std::string &path); // without following a link
 std::vector<std::string> NamesIn(const std::string &folder); // without "." and ".."
+// Whether path names a transform's lock (".NAME.brindlewick-lock").
+bool IsLockPath(const std::string &path);
 mode_t ModeOf(const std::string &path);
 // Whether the filesystem of folder swaps two names in one step
 // (renameat2 RENAME_EXCHANGE), tried on two files of its own.

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,5 +131,58 @@ std::vector<Row> AllRows()
 
 INSTANTIATE_TEST_SUITE_P(LoopMounted, ForeignFilesystemTest, ::testing::ValuesIn(AllRows()),
     [](const auto &info) { return std::string(info.param.driver.name) + "_" + info.param.layout.name; });
+
+// Many small files in one call on a FAT stick through fusefat, the FUSE
+// driver that once cross-linked a file under a batch: the files go one at
+// a time (each temporary file renamed before the next is made), every file
+// is right and fsck finds the filesystem clean.
+TEST(FuseFatBatchTest, OneAtATimeAndTheFilesystemStaysClean)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "/dev/fuse is not available";
+    if (!Installed("fsck.vfat"))
+        GTEST_SKIP() << "fsck.vfat (dosfstools) is not installed";
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason;
+    LoopMount fs(64 * 1024 * 1024, { "mkfs.vfat", "-F", "32", "{image}" },
+        { "fusefat", "-o", "rw+", "{device}", "{dir}" });
+    if (!fs.error().empty())
+        GTEST_SKIP() << "fusefat: " << fs.error();
+    TempFolder aux;
+    const std::string folder = fs.dir() + "/d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> names, plains, args;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".bin");
+        plains.push_back(PatternBytes(static_cast<std::size_t>(1 + (i * 7919) % (20 * 1024)), 200 + i));
+        WriteFile(folder + "/" + names.back(), plains.back());
+        args.push_back("d/" + names.back());
+    }
+    const std::string trace = aux.file("trace");
+    Process cli(StracedCliArgv({ "-e", "trace=openat,rename,renameat2" }, args, trace),
+        { std::string(kFsPassword) + "\n", fs.dir(), StracedEnvironment() });
+    ASSERT_TRUE(cli.wait(120s)) << cli.describe();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.describe();
+    // No temporary file is made while another waits for its rename.
+    int waiting = 0, most = 0;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("NetTemp.dat") == std::string::npos || line.find(" = -1") != std::string::npos)
+            continue;
+        if (line.find("openat(") != std::string::npos && line.find("O_EXCL") != std::string::npos)
+            most = std::max(most, ++waiting);
+        else if (line.find("rename") != std::string::npos)
+            --waiting;
+    }
+    EXPECT_EQ(most, 1) << "temporary files waited together on a FUSE filesystem";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(ReadFile(folder + "/" + names[i]) == ExpectedTransform(plains[i], kFsPassword))
+            << names[i];
+    EXPECT_EQ(Joined(Entries(folder)), Joined(names));
+    fs.unmount();
+    const CommandResult fsck = RunCommand({ "fsck.vfat", "-n", fs.device() }, 60s);
+    EXPECT_TRUE(fsck.ok) << fsck.output;
+    EXPECT_EQ(fsck.output.find("shared"), std::string::npos) << fsck.output;
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,6 +42,20 @@ std::string Trimmed(std::string text)
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     return text;
+}
+
+std::string RealPath(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// The program a process runs, "" once it is gone.
+std::string ExeOf(const std::string &pid)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string FileOrEmpty(const std::string &path)
@@ -116,7 +132,10 @@ Process::Process(const std::vector<std::string> &argv, const Options &options)
         if (inFd < 0 || outFd < 0 || errFd < 0 || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0
             || dup2(errFd, 2) < 0 || (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0))
             _exit(126);
-        ::signal(SIGPIPE, SIG_DFL);
+        // The default actions, also where the test runs as a background
+        // job (which ignores SIGINT and SIGQUIT).
+        for (const int signal : { SIGPIPE, SIGINT, SIGQUIT })
+            ::signal(signal, SIG_DFL);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
@@ -239,6 +258,7 @@ std::string StraceMissing()
 
 pid_t ChildOf(pid_t pid)
 {
+    const std::string program = RealPath(CliPath());
     pid_t child = -1;
     WaitUntil(
         [&] {
@@ -257,7 +277,9 @@ pid_t ChildOf(pid_t pid)
                 std::string state;
                 pid_t parent = 0;
                 rest >> state >> parent;
-                if (parent == pid) {
+                // strace starts children of its own to try the kernel's
+                // ptrace: the one wanted runs the program.
+                if (parent == pid && ExeOf(e->d_name) == program) {
                     child = std::stoi(e->d_name);
                     break;
                 }
@@ -329,6 +351,90 @@ bool WaitUntil(const std::function<bool()> &ready, std::chrono::milliseconds tim
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+const char kHeld[] = "1000000000"; // microseconds
+
+HeldCli::HeldCli(const std::vector<std::string> &straceArgs, const std::vector<std::string> &files,
+    const Process::Options &options, const std::string &trace)
+{
+    // Before strace starts, so that its child is ours once strace is gone.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::vector<std::string> args = { "-I1" };
+    args.insert(args.end(), straceArgs.begin(), straceArgs.end());
+    m_strace = std::make_unique<Process>(StracedCliArgv(args, files, trace), options);
+    m_program = ChildOf(m_strace->pid());
+}
+
+HeldCli::~HeldCli()
+{
+    if (m_program > 0 && !m_reaped)
+        ::kill(m_program, SIGKILL);
+    m_strace.reset();
+    if (m_program > 0 && !m_reaped)
+        while (waitpid(m_program, &m_status, 0) < 0 && errno == EINTR) { }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+bool HeldCli::running()
+{
+    if (m_reaped || m_program <= 0)
+        return false;
+    if (m_strace->running())
+        return ::kill(m_program, 0) == 0
+            && FileOrEmpty("/proc/" + std::to_string(m_program) + "/stat").find(") Z") == std::string::npos;
+    // strace is gone: the program is ours now, unless it ended before
+    // strace (which then reaped it).
+    const pid_t ended = waitpid(m_program, &m_status, WNOHANG);
+    if (ended == m_program || (ended < 0 && errno == ECHILD))
+        m_reaped = true;
+    return !m_reaped;
+}
+
+bool HeldCli::inCall(long number) const
+{
+    return m_program > 0 && InSyscall(m_program, number);
+}
+
+bool HeldCli::end(int signal, std::chrono::milliseconds timeout)
+{
+    if (m_program <= 0)
+        return false;
+    if (::kill(m_program, signal) != 0)
+        return false;
+    return release(timeout);
+}
+
+bool HeldCli::release(std::chrono::milliseconds timeout)
+{
+    if (m_program <= 0)
+        return false;
+    m_strace->signal(SIGTERM);
+    if (!m_strace->wait(timeout))
+        return false;
+    return WaitUntil([this] { return !running(); }, timeout);
+}
+
+int HeldCli::exitCode() const
+{
+    return m_reaped && m_status != -1 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}
+
+bool HeldCli::succeeded() const
+{
+    return exitCode() == 0;
+}
+
+std::string HeldCli::describe() const
+{
+    std::string text = "still running";
+    if (m_reaped && m_status == -1)
+        text = "ended before strace did";
+    else if (m_reaped && WIFEXITED(m_status))
+        text = "exit " + std::to_string(WEXITSTATUS(m_status));
+    else if (m_reaped && WIFSIGNALED(m_status))
+        text = std::string("killed by ") + strsignal(WTERMSIG(m_status));
+    return text + "; strace " + m_strace->describe();
 }
 
 std::string CheckOutcome(
@@ -440,6 +546,12 @@ LoopMount::LoopMount(
     m_mounted = IsMountPoint(m_dir);
     if (!m_mounted)
         m_error = mount[0] + " failed: " + Trimmed(mounted.output);
+}
+
+void LoopMount::unmount()
+{
+    Unmount(m_dir);
+    m_mounted = false;
 }
 
 LoopMount::~LoopMount()

@@ -77,9 +77,53 @@ std::vector<std::string> StracedCliArgv(const std::vector<std::string> &straceAr
 std::vector<std::string> StracedEnvironment();
 // Why strace cannot slow programs down here, or "".
 std::string StraceMissing();
-// The process strace started: the child of pid, once it is there (-1 if
-// it does not come within a few seconds).
+// The brindlewick-cli strace started: the child of pid that runs it, once
+// it is there (-1 if it does not come within a few seconds).
 pid_t ChildOf(pid_t pid);
+
+// brindlewick-cli under strace, its calls held until the test lets them go
+// rather than for a moment: straceArgs inject a delay of kHeld (longer than
+// any test) into the calls to hold; release() lets the program go by ending
+// strace, and end() sends the program a signal first, which waits while the
+// call is held
+// (-I1: strace takes SIGTERM at any moment and detaches, sending nothing
+// on). The test is the program's subreaper meanwhile, so that it waits for
+// the program's own end.
+extern const char kHeld[];
+class HeldCli {
+public:
+    HeldCli(const std::vector<std::string> &straceArgs, const std::vector<std::string> &files,
+        const Process::Options &options, const std::string &trace = "/dev/null");
+    ~HeldCli();
+    HeldCli(const HeldCli &) = delete;
+    HeldCli &operator=(const HeldCli &) = delete;
+
+    // The program strace started, -1 if it is not there.
+    pid_t pid() const { return m_program; }
+    // false once the program has ended (it was not held).
+    bool running();
+    // Whether a thread of the program is in the call (SYS_...).
+    bool inCall(long number) const;
+    // The signal to the held program, which is then let go; false if it has
+    // not ended in time.
+    bool end(int signal, std::chrono::milliseconds timeout = 30s);
+    // Lets the held program go on; false if it has not ended in time.
+    bool release(std::chrono::milliseconds timeout = 60s);
+    // Whether it ended with exit code 0.
+    bool succeeded() const;
+    // The exit code, or -1 when it ended by a signal or has not ended.
+    int exitCode() const;
+    // The program's raw wait status; -1 when it is not known.
+    int status() const { return m_reaped ? m_status : -1; }
+    std::string err() const { return m_strace->err(); }
+    std::string describe() const;
+
+private:
+    std::unique_ptr<Process> m_strace;
+    pid_t m_program = -1;
+    bool m_reaped = false;
+    int m_status = -1;
+};
 
 // The entries of a folder, sorted, without "." and "..".
 std::vector<std::string> Entries(const std::string &folder);
@@ -112,6 +156,11 @@ public:
     // "" once mounted, else why not.
     const std::string &error() const { return m_error; }
     const std::string &dir() const { return m_dir; }
+    // The loop device, which still holds the filesystem after unmount().
+    const std::string &device() const { return m_device; }
+    // Unmounts now (a FUSE driver has then written all it holds), keeping
+    // the device for a check of the filesystem.
+    void unmount();
 
 private:
     TempFolder m_base;

@@ -89,21 +89,19 @@ TEST_P(InterruptTest, SourceUnchangedNothingLeftSpaceGivenBack)
         EXPECT_EQ(cli.exitCode(), 1) << cli.describe();
         EXPECT_NE(cli.err().find("Disk full while accessing"), std::string::npos) << cli.describe();
     } else {
-        Process cli(StracedCliArgv({ "-P", source, "-e", "trace=read,pread64", "-e",
-                                       "inject=read,pread64:delay_exit=100000" },
-                        { source }),
-            { input, dir, StracedEnvironment() });
+        // Held in the second read of the source, with the first buffer written.
+        HeldCli cli({ "-P", source, "-e", "trace=read,pread64", "-e",
+                        std::string("inject=read,pread64:delay_exit=") + kHeld + ":when=2" },
+            { source }, { input, dir, StracedEnvironment() });
+        ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
         ASSERT_TRUE(WaitUntil([&] {
             const std::string temp = NewTempEntry(dir, {});
-            return (!temp.empty() && SizeOf(dir + "/" + temp) > 0) || !cli.running();
+            return (!temp.empty() && SizeOf(dir + "/" + temp) > 0 && cli.inCall(SYS_read)) || !cli.running();
         }));
         ASSERT_TRUE(cli.running()) << "the transform ended before the signal: " << cli.describe();
-        const pid_t transform = ChildOf(cli.pid());
-        ASSERT_GT(transform, 0) << "cannot find the process strace started";
-        ASSERT_EQ(::kill(transform, row.signal), 0);
-        ASSERT_TRUE(cli.wait(30s)) << "the transform did not end on " << strsignal(row.signal);
-        EXPECT_NE(cli.exitCode(), 0) << cli.describe();
-        // strace ends as its child did: by the same signal, so 128 + it in a shell.
+        ASSERT_TRUE(cli.end(row.signal)) << "the transform did not end on " << strsignal(row.signal);
+        EXPECT_FALSE(cli.succeeded()) << cli.describe();
+        // It ends as the signal ends it, by the signal.
         EXPECT_TRUE(WIFSIGNALED(cli.status()) && WTERMSIG(cli.status()) == row.signal) << cli.describe();
     }
 
@@ -158,25 +156,14 @@ TEST_P(SignalAtTheSwapTest, LeavesTheNewFileAndNothingOfTheOld)
     const long long freeBefore = FreeBytes(dir);
     const std::string trace = root.file("trace");
 
-    Process cli(StracedCliArgv({ "-e", "trace=renameat2", "-e",
-                                   std::string("inject=renameat2:") + row.delay + "=1500000" },
-                    { source }, trace),
-        { std::string(kFsPassword) + "\n", dir, StracedEnvironment() });
-    const pid_t transform = ChildOf(cli.pid());
-    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    HeldCli cli({ "-e", "trace=renameat2", "-e", std::string("inject=renameat2:") + row.delay + "=" + kHeld },
+        { source }, { std::string(kFsPassword) + "\n", dir, StracedEnvironment() }, trace);
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
     // In the held call: the new file is flushed and nothing else is left to do first.
-    ASSERT_TRUE(WaitUntil([&] {
-        if (!cli.running())
-            return true;
-        std::ifstream syscall("/proc/" + std::to_string(transform) + "/syscall");
-        std::string number;
-        syscall >> number;
-        return number == std::to_string(SYS_renameat2);
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.inCall(SYS_renameat2); }));
     ASSERT_TRUE(cli.running()) << "the transform ended before the swap: " << cli.describe();
-    ASSERT_EQ(::kill(transform, row.signal), 0);
-    ASSERT_TRUE(cli.wait(30s)) << "the transform did not end on " << strsignal(row.signal);
-    EXPECT_NE(cli.exitCode(), 0) << cli.describe();
+    ASSERT_TRUE(cli.end(row.signal)) << "the transform did not end on " << strsignal(row.signal);
+    EXPECT_FALSE(cli.succeeded()) << cli.describe();
 
     EXPECT_TRUE(ReadFile(source) == ExpectedTransform(plain, kFsPassword))
         << "the path does not hold the new file ("
@@ -206,30 +193,16 @@ TEST(SignalDuringABatchTest, EndsTheRunWithEveryFileAsItWas)
         WriteFile(dir.file(name), plains.back());
         names.push_back(name);
     }
-    Process cli(StracedCliArgv({ "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000" }, names,
-                    traces.file("trace")),
-        { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
-    const pid_t transform = ChildOf(cli.pid());
-    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    HeldCli cli({ "-e", "trace=fsync", "-e", std::string("inject=fsync:delay_enter=") + kHeld }, names,
+        { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() }, traces.file("trace"));
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
     // A thread of it is in a held fsync: the batch is written and its flush
     // under way.
-    const auto inFlush = [&] {
-        const std::string tasks = "/proc/" + std::to_string(transform) + "/task";
-        for (const std::string &task : Entries(tasks)) {
-            std::ifstream syscall(tasks + "/" + task + "/syscall");
-            std::string number;
-            syscall >> number;
-            if (number == std::to_string(SYS_fsync))
-                return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || inFlush(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.inCall(SYS_fsync); }));
     ASSERT_EQ(TempEntries(dir.path()).size(), names.size());
     ASSERT_TRUE(cli.running()) << "the run ended before its batch was flushed: " << cli.describe();
-    ASSERT_EQ(::kill(transform, SIGTERM), 0);
-    ASSERT_TRUE(cli.wait(30s)) << "the run did not end on SIGTERM";
-    EXPECT_NE(cli.exitCode(), 0) << cli.describe();
+    ASSERT_TRUE(cli.end(SIGTERM)) << "the run did not end on SIGTERM";
+    EXPECT_FALSE(cli.succeeded()) << cli.describe();
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(ReadFile(dir.file(names[i])) == plains[i]) << names[i] << " was replaced";
     EXPECT_EQ(Joined(TempEntries(dir.path())), "[]");

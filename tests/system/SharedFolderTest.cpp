@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <ctime>
 
@@ -133,22 +134,29 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
     const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
     const std::string path = m_first->dir() + "/data.bin";
-    const std::string trace = m_aux.file("trace");
-    Process cli(
-        StracedCliArgv({ "-P", path, "-e", "trace=openat,read", "-e", "inject=read:delay_exit=120000" },
-            { path }, trace),
-        { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
     // The second open of the file is the re-read's; two reads into it, it
-    // has passed the place written.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!cli.running())
-                return true;
-            const std::string text = Exists(trace) ? ReadFile(trace) : std::string();
-            const auto second = text.find("openat(", text.find("openat(") + 1);
-            return second != std::string::npos && Count(text.substr(second), "read(") >= 2;
-        },
-        60s));
+    // has passed the place written. Which read of the run that is, a run
+    // of its own on the same file tells (twice: the file is as it was).
+    const std::string dry = m_aux.file("dry");
+    int heldRead = 0;
+    for (int round = 0; round < 2; ++round) {
+        Process run(StracedCliArgv({ "-P", path, "-e", "trace=openat,read" }, { path }, dry),
+            { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
+        ASSERT_TRUE(run.wait(60s)) << run.describe();
+        ASSERT_EQ(run.exitCode(), 0) << run.describe();
+        const std::string text = ReadFile(dry);
+        const auto second = text.find("openat(", text.find("openat(") + 1);
+        ASSERT_NE(second, std::string::npos) << "no re-read in the trace: " << text;
+        heldRead = static_cast<int>(Count(text.substr(0, second), "read(")) + 2;
+    }
+    ASSERT_TRUE(ReadFile(local) == plain);
+    ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
+
+    HeldCli cli({ "-P", path, "-e", "trace=read", "-e",
+                    std::string("inject=read:delay_exit=") + kHeld + ":when=" + std::to_string(heldRead) },
+        { path }, { std::string(kFsPassword) + "\n", m_first->dir(), StracedEnvironment() });
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.inCall(SYS_read); }, 60s));
     ASSERT_TRUE(cli.running()) << "the transform ended before its re-read: " << cli.describe();
     const std::string extra = "written by the other machine during the re-read\n";
     WriteFile(m_aux.file("extra"), extra);
@@ -156,7 +164,7 @@ TEST_F(OneFileTwoMounts, AWriteBehindTheReReadIsNotLost)
         "seek=1000", "conv=notrunc", "status=none" });
     ASSERT_TRUE(writer.wait(30s)) << writer.describe();
     ASSERT_EQ(writer.exitCode(), 0) << writer.describe();
-    ASSERT_TRUE(cli.wait(60s)) << cli.describe();
+    ASSERT_TRUE(cli.release()) << cli.describe();
 
     const std::string written = std::string(plain).replace(1000, extra.size(), extra);
     const std::string now = ReadFile(local);
@@ -236,6 +244,78 @@ TEST_F(OneFileTwoMounts, TwoTransformsAtOnceAreNotBothSuccessfulForOneScramble)
     }
     EXPECT_EQ(Joined(TempEntries(m_shared.path())), "[]");
     std::cout << "both said success in " << both << " of " << kTwoRounds << " rounds\n";
+}
+
+// Two machines start scrambling one file at the same moment, with the same
+// pace: the lock beside the file, made with O_EXCL on the server, lets at
+// most one of them through, unless the second starts after the first has
+// finished and the file holds both scrambles. The refused one says why.
+TEST_F(OneFileTwoMounts, TwoTransformsStartedTogetherAreNotBothSuccessfulForOneScramble)
+{
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason << " (it makes the two runs overlap)";
+    if (const std::string reason = mount(); !reason.empty())
+        GTEST_SKIP() << reason;
+    const std::string passwords[2] = { "first machine", "second machine" };
+    constexpr int kTogetherRounds = 6;
+    int refused = 0;
+    for (int round = 0; round < kTogetherRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "together" + std::to_string(round) + ".bin";
+        const std::string local = m_shared.file(name);
+        const std::string plain = PatternBytes(2 * 1024 * 1024 + 29, 150 + round);
+        WriteFile(local, plain);
+        const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), anHourAgo, 0), 0);
+        auto start = [&](const SshfsMount &mount, const std::string &password) {
+            const std::string path = mount.dir() + "/" + name;
+            return std::make_unique<Process>(
+                StracedCliArgv(
+                    { "-P", path, "-e", "trace=read", "-e", "inject=read:delay_exit=15000" }, { path }),
+                Process::Options { password + "\n", mount.dir(), StracedEnvironment() });
+        };
+        const auto runA = start(*m_first, passwords[0]);
+        const auto runB = start(*m_second, passwords[1]);
+        ASSERT_TRUE(runA->wait(90s)) << runA->describe();
+        ASSERT_TRUE(runB->wait(90s)) << runB->describe();
+        const bool a = runA->exitCode() == 0;
+        const bool b = runB->exitCode() == 0;
+        const std::string now = ReadFile(local);
+        const std::string codedA = ExpectedTransform(plain, passwords[0]);
+        const std::string codedB = ExpectedTransform(plain, passwords[1]);
+        if (a && b) {
+            EXPECT_TRUE(now == ExpectedTransform(codedA, passwords[1]))
+                << "both runs said success, but the file holds "
+                << (now == codedA          ? "the first's scramble only"
+                           : now == codedB ? "the second's scramble only"
+                                           : "something else");
+        } else if (a || b) {
+            EXPECT_TRUE(now == (a ? codedA : codedB));
+            const Process &loser = a ? *runB : *runA;
+            const std::string path = (a ? m_second : m_first)->dir() + "/" + name;
+            // Refused by the other's lock, or, when the other let go of it
+            // while this one read the file it had replaced, by the last look.
+            const std::string refusal = "brindlewick-cli: " + path
+                + ": A sharing violation occurred while accessing an unnamed file.";
+            const std::string byLock = " (process ";
+            const std::string err = loser.err();
+            EXPECT_TRUE(err == refusal + "\n"
+                || (err.rfind(refusal + byLock, 0) == 0
+                    && err.find("holds its lock, " + (a ? m_second : m_first)->dir() + "/." + name
+                           + ".brindlewick-lock")
+                        != std::string::npos))
+                << loser.describe();
+            ++refused;
+        } else {
+            ADD_FAILURE() << "neither run went through: " << runA->describe() << "; " << runB->describe();
+        }
+        EXPECT_EQ(Joined(Entries(m_shared.path())).find(".brindlewick-lock"), std::string::npos)
+            << Joined(Entries(m_shared.path()));
+        std::cout << "round " << round << ": first " << runA->describe() << "; second " << runB->describe()
+                  << "\n";
+    }
+    EXPECT_EQ(Joined(TempEntries(m_shared.path())), "[]");
+    std::cout << "one run refused in " << refused << " of " << kTogetherRounds << " rounds\n";
 }
 
 } // namespace

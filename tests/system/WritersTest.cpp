@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <ctime>
 
@@ -153,8 +154,9 @@ void PrintTo(const WriterRow &row, std::ostream *os)
 
 class WritersTest : public ::testing::TestWithParam<WriterRow> { };
 
-// The transform's reads of the source are slowed down by strace, and the
-// writer starts once the temporary file holds its first buffer.
+// strace holds the transform in its second read of the source, the writer
+// starts once the temporary file holds the first buffer, and the transform
+// goes on once the writer is done or waits on the transform's lease.
 TEST_P(WritersTest, NothingWrittenIsLost)
 {
     const WriterRow &row = GetParam();
@@ -174,21 +176,25 @@ TEST_P(WritersTest, NothingWrittenIsLost)
     const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, writerPath.c_str(), anHourAgo, 0), 0);
 
-    Process cli(StracedCliArgv({ "-P", path, "-e", "trace=read,pread64,readv,preadv,preadv2", "-e",
-                                   "inject=read,pread64,readv,preadv,preadv2:delay_exit=120000" },
-                    { path }),
-        { std::string(kFsPassword) + "\n", place.folder, StracedEnvironment() });
+    // Held in its second read of the source, with the first buffer written.
+    HeldCli cli({ "-P", path, "-e", "trace=read,pread64,readv,preadv,preadv2", "-e",
+                    std::string("inject=read,pread64,readv,preadv,preadv2:delay_exit=") + kHeld + ":when=2" },
+        { path }, { std::string(kFsPassword) + "\n", place.folder, StracedEnvironment() });
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
     ASSERT_TRUE(WaitUntil([&] {
         const std::string temp = NewTempEntry(place.writerFolder, {});
         return (!temp.empty() && SizeOf(place.writerFolder + "/" + temp) > 0) || !cli.running();
     }));
     ASSERT_TRUE(cli.running()) << "the transform ended before the writer started: " << cli.describe();
 
+    // The transform goes on once the writer is done, or waits on its lease.
     Process writer(row.writer.command(writerPath, aux.path()));
+    ASSERT_TRUE(WaitUntil([&] { return !writer.running() || LeaseBreaking(writerPath); }, 30s))
+        << writer.describe();
+    ASSERT_TRUE(cli.release()) << cli.describe();
     // A broken lease is to be given back at once: a writer kept waiting
     // for the kernel's lease-break time (45 s) fails here.
     ASSERT_TRUE(writer.wait(30s)) << "the writer was kept waiting; transform: " << cli.describe();
-    ASSERT_TRUE(cli.wait(60s)) << cli.describe();
     if (std::string(row.writer.name) != "TruncatesWithoutWaiting") {
         EXPECT_EQ(writer.exitCode(), 0) << writer.describe();
     }
@@ -247,20 +253,18 @@ TEST_P(ReplaceMeetsWriterTest, TheWriterWritesIntoTheFileThatHasTheName)
     WriteFile(path, plain);
     const std::string trace = aux.file("trace");
 
-    Process cli(StracedCliArgv({ "-e", "trace=fsync,rename,renameat,renameat2", "-e",
-                                   "inject=rename,renameat,renameat2:delay_enter=2000000" },
-                    { path }, trace),
-        { std::string(kFsPassword) + "\n", place.folder, StracedEnvironment() });
-    // The flush of the new file is the last traced call before the replace.
-    ASSERT_TRUE(WaitUntil([&] {
-        return (Exists(trace) && ReadFile(trace).find("fsync(") != std::string::npos) || !cli.running();
-    }));
+    HeldCli cli({ "-e", "trace=rename,renameat,renameat2", "-e",
+                    std::string("inject=rename,renameat,renameat2:delay_enter=") + kHeld },
+        { path }, { std::string(kFsPassword) + "\n", place.folder, StracedEnvironment() }, trace);
+    ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
+    ASSERT_TRUE(
+        WaitUntil([&] { return cli.inCall(SYS_renameat) || cli.inCall(SYS_renameat2) || !cli.running(); }));
     ASSERT_TRUE(cli.running()) << "the transform ended before the replace was held: " << cli.describe();
     Process writer(kWriters[0].command(path, aux.path()));
     ASSERT_TRUE(WaitForLeaseBreak(path))
         << "the writer did not wait on the lease; transform: " << cli.describe();
+    ASSERT_TRUE(cli.release()) << cli.describe();
     ASSERT_TRUE(writer.wait(30s)) << "the writer was kept waiting; transform: " << cli.describe();
-    ASSERT_TRUE(cli.wait(60s)) << cli.describe();
     EXPECT_EQ(writer.exitCode(), 0) << writer.describe();
 
     EXPECT_EQ(cli.exitCode(), 1) << cli.describe();

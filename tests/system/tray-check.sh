@@ -1,77 +1,106 @@
 #!/usr/bin/env bash
-# A manual check of the tray icon and the window menu on a real X11 desktop:
-# Xvfb with a window manager (openbox) and a notification area (trayer).
-# Minimizes the window into the tray, points at the icon, right- and
-# middle-clicks it (nothing happens), left-clicks it (the window returns),
-# opens the window menu and the About box, and closes the program from the
-# menu. Screenshots go to the output folder; look at them.
+# The tray icon and the window menu on a real X11 desktop: Xvfb with a
+# window manager (openbox) and a notification area (trayer). Minimizes the
+# window into the tray, points at the icon, right- and middle-clicks it
+# (nothing happens), left-clicks it (the window returns), opens the window
+# menu and the About box, and closes the program from the menu. Each step
+# waits for the window's own report of the message it got (tray_check
+# prints them). Screenshots go to the output folder. Exits 77, with the
+# reason, when a tool is missing.
 #
 #   tests/system/tray-check.sh <build folder> [output folder]
-#
-# Needs: xvfb x11-utils xdotool imagemagick trayer openbox.
 set -euo pipefail
 
 build=${1:?build folder}
 out=${2:-$build/tray-check}
 program=$build/tests/ui/tray_check
 [ -x "$program" ] || { echo "no $program: build the tests first" >&2; exit 2; }
-for tool in Xvfb openbox trayer xdotool xwininfo xprop import; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
-done
-mkdir -p "$out"
+. "$(dirname "$0")/../support/scratch.sh"
+. "$(dirname "$0")/../support/desktop.sh"
+need Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import
+mkdir -p "$out" "$work/config"
+chmod 700 "$work"
+export QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
+unset QT_QPA_PLATFORMTHEME
 
-display=:$((90 + RANDOM % 100))
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 800x600x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-sleep 1
-openbox >"$out/openbox.log" 2>&1 & pids+=($!)
-trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
-    --transparent false --tint 0x808080 >"$out/trayer.log" 2>&1 & pids+=($!)
-sleep 1
-"$program" >"$out/messages.log" 2>&1 & pids+=($!)
-sleep 2
+start_xvfb 800x600x24 "$out/xvfb.log"
+start_openbox "$out/openbox.log"
+start_trayer "$out/trayer.log"
+log=$out/messages.log
+"$program" >"$log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
 
 shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
 state() { xwininfo -id "$window" | sed -n 's/.*Map State: //p'; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
+mapped_as() { [ "$(state)" = "$1" ]; }
+# The number of lines of the log that match, and a wait for one more.
+count() { grep -c -- "$1" "$log" || true; }
+logged_after() { # pattern count
+    [ "$(count "$1")" -gt "$2" ]
+}
 
-window=$(xdotool search --name '^Brindlewick$' | head -1)
-[ -n "$window" ] || fail "no main window"
+window=$(shown_window '^Brindlewick$') || fail "no main window: $(cat "$log")"
+grep -qx 'notification area: yes' "$log" || fail "the program found no notification area: $(cat "$log")"
 shot 1-start
 
 xdotool windowminimize "$window"
-sleep 1
-[ "$(state)" = IsUnMapped ] || fail "minimized window still mapped"
+until_true mapped_as IsUnMapped || fail "minimized window still mapped"
 xprop -id "$window" WM_STATE | grep -q 'not found' || fail "minimized window still known to the window manager"
 # The icon: the program's window docked in trayer's panel.
-read -r ix iy < <(xwininfo -root -tree | sed -n 's/.*"tray_check": ("tray_check" "tray_check")  \([0-9]*\)x\([0-9]*\)+0+0  +\([0-9]*\)+\([0-9]*\).*/\3 \4 \1 \2/p' \
-    | awk 'NR == 1 { print $1 + $3 / 2, $2 + $4 / 2 }')
+icon() {
+    xwininfo -root -tree | sed -n 's/.*"tray_check": ("tray_check" "tray_check")  \([0-9]*\)x\([0-9]*\)+0+0  +\([0-9]*\)+\([0-9]*\).*/\3 \4 \1 \2/p' \
+        | awk 'NR == 1 { print $1 + $3 / 2, $2 + $4 / 2 }'
+}
+until_true sh -c "[ -n \"\$(xwininfo -root -tree | grep '\"tray_check\": (\"tray_check\" \"tray_check\")')\" ]" \
+    || fail "no icon in the notification area"
+read -r ix iy < <(icon)
 [ -n "${ix:-}" ] || fail "no icon in the notification area"
 shot 2-in-the-tray
 
-xdotool mousemove "$((ix - 2))" "$iy" sleep 0.2 mousemove "$ix" "$iy" sleep 2
-shot 3-tooltip
-xdotool click 3 sleep 0.5 click 2 sleep 0.5
-[ "$(state)" = IsUnMapped ] || fail "right or middle click brought the window back"
+# The tray's messages: lParam is the mouse message (WM_RBUTTONUP 0x0205,
+# WM_MBUTTONUP 0x0208). The tooltip may not show yet in the screenshot.
+xdotool mousemove "$((ix - 2))" "$iy" mousemove "$ix" "$iy"
+shot 3-pointed-at
+shows=$(count '^show:')
+right=$(count 'lParam 0x0205$')
+xdotool click 3
+until_true logged_after 'lParam 0x0205$' "$right" || fail "the right click reached no window"
+middle=$(count 'lParam 0x0208$')
+xdotool click 2
+until_true logged_after 'lParam 0x0208$' "$middle" || fail "the middle click reached no window"
+[ "$(count '^show:')" -eq "$shows" ] && mapped_as IsUnMapped || fail "right or middle click brought the window back"
 shot 4-after-right-and-middle-click
 
-xdotool click 1 sleep 1
-[ "$(state)" = IsViewable ] || fail "left click did not bring the window back"
+restored=$(count '^show: visible 1 minimized 0$')
+xdotool click 1
+until_true mapped_as IsViewable || fail "left click did not bring the window back"
+until_true logged_after '^show: visible 1 minimized 0$' "$restored" || fail "the window did not show again"
+until_true sh -c '[ "$(xdotool getactivewindow)" = "$1" ]' sh "$window" || fail "the window that came back is not active"
 shot 5-back-after-left-click
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove "$((X + 40))" "$((Y + 260))" click 3 sleep 0.6
+# The window menu from a right click in the window, then its About item.
+# The menu is one more shown window of the program's.
+windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+menu() {
+    local before
+    before=$(windows)
+    xdotool mousemove --window "$window" 40 260 click 3
+    until_true sh -c '[ "$(xdotool search --onlyvisible --pid "$1" | wc -l)" -gt "$2" ]' sh "$program_pid" "$before" \
+        || fail "no window menu"
+}
+menu
 shot 6-window-menu
-xdotool key a sleep 1
+xdotool key a
+about=$(shown_window '^About Brindlewick$') || fail "no About box"
 shot 7-about-box
-xdotool key Return sleep 0.6
-xdotool mousemove "$((X + 40))" "$((Y + 260))" click 3 sleep 0.6 key c sleep 1
-kill -0 "${pids[3]}" 2>/dev/null && fail "Close in the window menu did not end the program"
+xdotool key Return
+until_true sh -c '! xdotool search --onlyvisible --name "^About Brindlewick$"' || fail "the About box did not close"
+until_true sh -c '[ "$(xdotool getactivewindow)" = "$1" ]' sh "$window" || fail "the window is not active again"
+menu
+xdotool key c
+until_true sh -c '! kill -0 "$1"' sh "$program_pid" || fail "Close in the window menu did not end the program"
 
 echo "messages the window got:"
-cat "$out/messages.log"
+cat "$log"
 echo "tray check done"

@@ -642,7 +642,11 @@ void LaterStartTest::withoutAPrivateRuntimeFolderEachStartRunsAlone()
 {
     QVERIFY(::chmod(m_user->runtime.c_str(), 0755) == 0);
     Child first(Command(m_user->home.path(), {}), m_user->Environment());
-    QTest::qWait(500);
+    // The first has looked at the folder once it says why it runs alone.
+    bool said = false;
+    for (std::string line = first.readLine(); !said && !line.empty(); line = first.readLine())
+        said = line.find("a later start opens a window of its own") != std::string::npos;
+    QVERIFY2(said, "the first start did not say that it runs alone");
     Child second(Command(m_user->home.path(), {}), m_user->Environment());
     QVERIFY(!EndsWithin(second.pid(), 2000));
     QVERIFY(!Ended(first.pid()));

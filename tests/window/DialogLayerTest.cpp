@@ -34,12 +34,15 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <QtMath>
 
 #include <memory>
 
 namespace {
 
 // A dialog whose OK fails the way a file operation fails.
+const QString kNamedMark = QStringLiteral("named: ");
+
 class FailingDialog : public CDialog {
 public:
     FailingDialog(FileCause cause, std::string fileName)
@@ -49,6 +52,7 @@ public:
     {
     }
     int m_nTries = 0;
+    using CDialog::Dispatch;
 
 protected:
     void OnOK() override
@@ -124,11 +128,12 @@ private:
 void DialogLayerTest::initTestCase()
 {
     m_app.InitApplication();
-    // As the program does: the file layer's failures end a command with
-    // their message.
+    // The failures this test's application means for the user, with a text
+    // of its own: the file layer's, behind a mark that shows the text is
+    // the one named here (not the failure's what()).
     CDialog::SetFailureText([](const std::exception &failure) -> std::optional<QString> {
         if (const auto *e = dynamic_cast<const FileException *>(&failure))
-            return QString::fromLocal8Bit(e->message());
+            return kNamedMark + QString::fromLocal8Bit(e->message());
         return std::nullopt;
     });
 }
@@ -148,17 +153,30 @@ void DialogLayerTest::fontIsTheDesktops()
     const QFontInfo used(dlg.font());
     QCOMPARE(used.pointSize(), 13);
     QCOMPARE(used.family(), QStringLiteral("DejaVu Serif"));
-    // Dialog units are measured on that font: the average width of the
-    // letters, and the height.
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    QCOMPARE(dlg.Units().baseX(), qRound(QFontMetricsF(dlg.font()).horizontalAdvance(letters) / 52));
-    QCOMPARE(dlg.Units().baseY(), QFontMetrics(dlg.font()).height());
     // Another size of the system font scales the desktop's; another face is
     // asked for by name.
     QCOMPARE(DialogUnits::DialogFont("MS Sans Serif", 16).pointSize(), 26);
     const QFont other = DialogUnits::DialogFont("DejaVu Sans Mono", 10);
     QCOMPARE(other.family(), QStringLiteral("DejaVu Sans Mono"));
     QCOMPARE(other.pointSize(), 10);
+    // Dialog units are measured on that font: in a monospaced face every
+    // letter is as wide as the average, and the unit's height is the
+    // line's. Twice the size, twice the units, and the window twice as big.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
+    CDialog mono(IDD_MAIN_DIALOG);
+    const QFontMetricsF monoMetrics(mono.font());
+    QCOMPARE(mono.Units().baseX(), qRound(monoMetrics.horizontalAdvance(QLatin1Char('x'))));
+    QVERIFY(qAbs(mono.Units().baseY() - monoMetrics.height()) <= 1);
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 24));
+    CDialog twice(IDD_MAIN_DIALOG);
+    QVERIFY(qAbs(twice.Units().baseX() - 2 * mono.Units().baseX()) <= 1);
+    QVERIFY(qAbs(twice.Units().baseY() - 2 * mono.Units().baseY()) <= 1);
+    mono.Create();
+    twice.Create();
+    const double grown = double(twice.width()) / mono.width();
+    QVERIFY2(grown > 1.8 && grown < 2.2, qPrintable(QString::number(grown)));
+    mono.EndDialog(IDCANCEL);
+    twice.EndDialog(IDCANCEL);
 }
 
 void DialogLayerTest::controlsAreWhereTheTemplateSays_data()
@@ -323,7 +341,7 @@ void DialogLayerTest::dispatchShowsFileErrors()
         QCOMPARE(watcher.seen().size(), std::size_t(1));
         const ModalSeen &box = watcher.seen().front();
         QCOMPARE(box.className, QStringLiteral("QMessageBox"));
-        QCOMPARE(box.texts, QStringList { message });
+        QCOMPARE(box.texts, QStringList { kNamedMark + message });
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.caption, QCoreApplication::applicationName());
         QCOMPARE(box.owner, &dlg);
@@ -331,6 +349,13 @@ void DialogLayerTest::dispatchShowsFileErrors()
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.m_nTries, press);
     }
+    // A failure the application does not name is not the user's to read:
+    // it goes on out of the handler, and no box shows.
+    ModalWatcher watcher(ModalWatcher::ClickOk);
+    QVERIFY_THROWS_EXCEPTION(
+        std::logic_error, dlg.Dispatch([] { throw std::logic_error("a fault of ours"); }));
+    QVERIFY(watcher.seen().empty());
+    QVERIFY(dlg.isVisible());
     dlg.EndDialog(IDCANCEL);
 }
 

@@ -1,0 +1,59 @@
+# Sourced, after scratch.sh, by the checks that run the program on a
+# private X desktop: skipping with the reason when a tool is missing,
+# waiting for an event rather than a moment, and a private Xvfb.
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+# Skips unless every tool is there.
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "missing $tool (scripts/deps.sh test installs it)"
+    done
+}
+
+# Runs the command until it succeeds, for up to WAIT_SECONDS (20); whether it did.
+until_true() {
+    local end=$((SECONDS + ${WAIT_SECONDS:-20}))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+# Xvfb with one screen of the size given (800x600x24), on a display no one
+# uses; DISPLAY names it once it answers.
+start_xvfb() { # screen log
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
+    pids+=($!)
+    until_true test -s "$work/display" || fail "Xvfb did not start: $(cat "$2")"
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
+    until_true xdpyinfo || fail "Xvfb on $DISPLAY does not answer"
+}
+
+# openbox, once it manages the screen.
+start_openbox() { # log
+    openbox >"$1" 2>&1 &
+    pids+=($!)
+    until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+        || fail "openbox did not take the screen: $(cat "$1")"
+}
+
+# trayer's notification area at the bottom right, once it shows.
+start_trayer() { # log
+    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+        --transparent false --tint 0x808080 >"$1" 2>&1 &
+    pids+=($!)
+    until_true xdotool search --onlyvisible --class trayer || fail "trayer did not show: $(cat "$1")"
+}
+
+# The id of the shown window named name (a regular expression), once there is one.
+shown_window() { # name
+    local id
+    for _ in $(seq 400); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
