@@ -1,11 +1,8 @@
 #include "cli/FlushTogether.h"
 
-#include "files/posix/SignalCleanup.h"
 #include "files/posix/SysIo.h"
 
 #include <linux/magic.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
@@ -75,24 +72,15 @@ std::vector<int> FlushTogether(const std::vector<int> &fds)
         work();
         return errors;
     }
-    // The ending signals stay with the main thread, whose handler removes
-    // the temporary files: the helpers start with them blocked.
-    sigset_t ending, previous;
-    sigemptyset(&ending);
-    AddEndingSignals(ending);
-    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    // An ending signal aimed at a helper is passed on to the main thread,
+    // which takes it once the flush is over (SignalCleanup).
     std::vector<std::thread> helpers;
     try {
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back([&work, ending] {
-                pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-                work();
-            });
-        }
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
     } catch (const std::system_error &) {
         // No more threads to be had: those there are do the rest.
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     work();
     for (std::thread &helper : helpers)
         helper.join();

@@ -45,8 +45,10 @@ TerminalProgress::~TerminalProgress()
 
 bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
 {
-    // Between buffers: an ending signal ends the program here.
-    TakeCleanupSignals();
+    // Between buffers: after an ending signal the file is undone, and the
+    // program ends once it is.
+    if (EndingSignalCame() != 0)
+        return false;
     if (!m_bTerminal)
         return true;
     const auto now = m_clock();

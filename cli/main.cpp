@@ -62,13 +62,15 @@ constexpr const char kHelp[]
       "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
       "or holding a NUL byte is refused.\n"
       "\n"
-      "      --batch=N             flush up to N small FILEs together (1 to 32,\n"
-      "                            default 32); 1 flushes each FILE before the\n"
-      "                            next is read\n"
+      "      --batch=N             flush up to N small FILEs together (default 32;\n"
+      "                            fewer when the open-files limit, ulimit -n,\n"
+      "                            leaves no room for N); 1 flushes each FILE\n"
+      "                            before the next is read\n"
       "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
       "                            input's)\n"
       "      --password-fd=N       the password is the first line read from file\n"
       "                            descriptor N\n"
+      "  -v, --verbose             name each FILE on standard error as it is done\n"
       "  -h, --help                display this help and exit\n"
       "      --version             output version information and exit\n"
       "  --                        treat every later argument as a FILE\n"
@@ -81,8 +83,15 @@ constexpr const char kHelp[]
       "A FILE that takes longer than half a second shows its progress on\n"
       "standard error when that is a terminal.\n"
       "\n"
+      "Interrupted (Ctrl+C, SIGTERM, SIGHUP or any other signal that would end\n"
+      "it), it finishes or undoes the FILE in hand, so that each FILE holds its\n"
+      "whole old or whole new contents, names on standard error every FILE it\n"
+      "changed (\"changed: FILE\", in the order they were done) and ends by the\n"
+      "signal (exit status 128 + its number, 130 for Ctrl+C).\n"
+      "\n"
       "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
-      "others are still tried), 2 for a usage error.\n"
+      "others are still tried) or standard error could not be written, 2 for a\n"
+      "usage error, 128 + N when ended by signal N.\n"
       "\n"
       "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
       "plain file can undo it.\n";
@@ -109,6 +118,32 @@ int finishOutput()
         return kSomeFailed;
     }
     return kAllTransformed;
+}
+
+// The files whose new contents stand under their names, in the order they
+// were done: what an interrupted run names.
+std::vector<std::string> s_changed;
+bool s_verbose = false;
+
+void NoteChanged(const std::string &path)
+{
+    s_changed.push_back(path);
+    if (s_verbose)
+        complain(path + ": done");
+}
+
+// Said before the run ends by signal: what it changed.
+void ReportInterrupted(int signal, std::size_t named)
+{
+    const std::string by = std::string("ended by SIG") + sigabbrev_np(signal);
+    if (s_changed.empty()) {
+        complain(by + "; no file was changed");
+        return;
+    }
+    complain(by + "; " + std::to_string(s_changed.size()) + " of " + std::to_string(named)
+        + " files were changed:");
+    for (const std::string &path : s_changed)
+        complain("changed: " + path);
 }
 
 // The message with the system's reason for it, if there is one.
@@ -156,19 +191,23 @@ std::string describe(const FileException &e)
     return e.reason().empty() ? withReason(e.message(), e.osError()) : e.message() + " (" + e.reason() + ")";
 }
 
+// An ending signal that comes meanwhile undoes the file between two
+// buffers; one that comes during the flush or the rename waits for them.
 bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
 {
-    // One that came during the flush or the rename ends the program after it.
-    struct TakeSignalsAfter {
-        ~TakeSignalsAfter() { TakeCleanupSignals(); }
-    } takeSignalsAfter;
     CliReporter reporter(path);
     try {
-        // Cleared before any message about the file.
-        TerminalProgress progress(path);
-        const std::string target = LinkTarget(path);
-        return TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
-            == TransformResult::Replaced;
+        bool replaced = false;
+        {
+            // Cleared before any message about the file.
+            TerminalProgress progress(path);
+            const std::string target = LinkTarget(path);
+            replaced = TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
+                == TransformResult::Replaced;
+        }
+        if (replaced)
+            NoteChanged(path);
+        return replaced;
     } catch (const FileException &e) {
         complain(path + ": " + describe(e));
     } catch (const std::exception &e) {
@@ -190,7 +229,8 @@ struct WorkspaceGuard {
 constexpr off_t kBatchFileLimit = 1024 * 1024; // larger files go one at a time
 constexpr off_t kBatchBytes = 32 * 1024 * 1024; // dirty data held at once
 constexpr std::size_t kDefaultBatch = 32;
-static_assert(kDefaultBatch <= static_cast<std::size_t>(kMaxTempFilesHeld));
+// What --batch takes; the open-files limit shrinks it further.
+constexpr std::size_t kMaxBatch = 1000000;
 
 // Files whose temporary file is written, in the order they were named.
 class Batch {
@@ -223,20 +263,29 @@ public:
     // were named.
     void finish(int &status)
     {
-        if (m_pending.empty())
+        if (m_pending.empty() || EndingSignalCame() != 0) {
+            undo();
             return;
+        }
         std::vector<int> fds;
         for (const Entry &entry : m_pending)
             fds.push_back(entry.pending.tempFd());
         const std::vector<int> errors = FlushTogether(fds);
-        // One that came during the flush ends the run here, before any file
-        // of the batch is replaced: every one of them stays as it was.
-        TakeCleanupSignals();
+        // One that came during the flush ends the run before any file of
+        // the batch is replaced: every one of them stays as it was.
+        if (EndingSignalCame() != 0) {
+            undo();
+            return;
+        }
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            // After an ending signal the files not yet renamed stay as they were.
+            if (EndingSignalCame() != 0)
+                break;
             const std::string &path = *m_pending[i].path;
             try {
                 for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
                     complain(path + ": " + LeftoverText(leftover));
+                NoteChanged(path);
                 const std::string &folder = m_pending[i].folder;
                 const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
                 if (added)
@@ -252,6 +301,13 @@ public:
             // Let go of the source and the temporary file's name now.
             m_pending[i].pending = PendingReplace();
         }
+        m_pending.clear();
+        m_bytes = 0;
+    }
+
+    // Lets every waiting file go as it was, its temporary file removed.
+    void undo()
+    {
         m_pending.clear();
         m_bytes = 0;
     }
@@ -316,11 +372,6 @@ private:
 void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspace, Batch &batch, int &status)
 {
     batch.makeRoom(size, status);
-    // One that came while the file was written ends the program after it,
-    // its batch's temporary files removed.
-    struct TakeSignalsAfter {
-        ~TakeSignalsAfter() { TakeCleanupSignals(); }
-    } takeSignalsAfter;
     BatchReporter reporter(path, batch, status);
     try {
         PendingReplace pending;
@@ -346,11 +397,10 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
     status = kSomeFailed;
 }
 
-// The value of --batch: a whole number from 1 to kMaxTempFilesHeld, so that
-// every temporary file of a batch is removed should a signal end the run.
+// The value of --batch: a whole number from 1 to kMaxBatch.
 bool parseBatch(std::string_view text, std::size_t &value)
 {
-    if (text.empty() || text.size() > 3)
+    if (text.empty() || text.size() > 7)
         return false;
     value = 0;
     for (const char c : text) {
@@ -358,7 +408,7 @@ bool parseBatch(std::string_view text, std::size_t &value)
             return false;
         value = value * 10 + static_cast<std::size_t>(c - '0');
     }
-    return value >= 1 && value <= static_cast<std::size_t>(kMaxTempFilesHeld);
+    return value >= 1 && value <= kMaxBatch;
 }
 
 // The value of --password-fd: a descriptor's number, digits only.
@@ -495,6 +545,8 @@ int main(int argc, char **argv)
                 source.kind = PasswordSource::File;
                 source.file = value;
             }
+        } else if (arg == "--verbose" || arg == "-v") {
+            s_verbose = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return finishOutput();
@@ -545,11 +597,11 @@ int main(int argc, char **argv)
     }
     workspace.DeriveKey();
 
-    // An interrupted run leaves no temporary file behind. The signals are
-    // held from here on, before any thread starts, and taken between buffers
-    // (TerminalProgress) and between files, on this thread only.
-    HoldCleanupSignals(kEndingSignals);
-    RemoveTempFilesOnSignals(kEndingSignals);
+    // An interrupted run leaves no temporary file behind and says what it
+    // changed. The signals are held from here on, before any thread starts,
+    // and taken on this thread: between buffers (TerminalProgress), after a
+    // batch's flush and between files.
+    HoldEndingSignals();
     // A file past the size limit (ulimit -f) fails its write with EFBIG,
     // reported for its file, instead of ending the run.
     TurnIntoErrors({ SIGXFSZ });
@@ -578,7 +630,7 @@ int main(int argc, char **argv)
             at->second = BatchesKnownSafeAt(files[i]);
         return at->second;
     };
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < files.size() && EndingSignalCame() == 0; ++i) {
         std::size_t first = i;
         if (known[i])
             first = firstNamed.try_emplace(FileId { named[i].st_dev, named[i].st_ino }, i).first->second;
@@ -596,9 +648,14 @@ int main(int argc, char **argv)
         }
     }
     batch.finish(status);
+    // What was renamed is made durable before it is named, on a signal too.
     batch.flushFolders(status);
-    // One that came while the last batch was renamed ends the run with its
-    // status, as after a file done alone.
-    TakeCleanupSignals();
+    // A message that could not be written is a failure of the run.
+    if (std::ferror(stderr))
+        status = kSomeFailed;
+    if (const int signal = EndingSignalCame()) {
+        ReportInterrupted(signal, files.size());
+        EndBySignal(signal);
+    }
     return status;
 }

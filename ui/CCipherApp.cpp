@@ -6,6 +6,7 @@
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
+#include "ui/TransformWatch.h"
 #include "window/SingleInstance.h"
 
 #include <QApplication>
@@ -133,17 +134,20 @@ bool CCipherApp::InitInstance()
         break;
     }
 
-    // The ending signals are held in every thread and taken here, on the
-    // main thread, in whichever loop runs (a message box's too). One sent to
-    // another thread does not wake the loop: a timer looks for it.
+    // Ended by the session at log-out (SIGTERM, SIGHUP), by Ctrl+C in the
+    // terminal it was started from or by any other ending signal, it leaves
+    // no temporary file. The signals wait for the main thread (one aimed at
+    // another thread is passed on to it) and are taken here, in whichever
+    // loop runs, a message box's too; during a transform, once the file is
+    // undone or replaced (CTransformWatch).
     std::unique_ptr<QSocketNotifier> signalCame;
-    if (CleanupSignalDescriptor() >= 0) {
-        signalCame = std::make_unique<QSocketNotifier>(CleanupSignalDescriptor(), QSocketNotifier::Read);
-        QObject::connect(signalCame.get(), &QSocketNotifier::activated, [] { TakeCleanupSignals(); });
+    if (EndingSignalDescriptor() >= 0) {
+        signalCame = std::make_unique<QSocketNotifier>(EndingSignalDescriptor(), QSocketNotifier::Read);
+        QObject::connect(signalCame.get(), &QSocketNotifier::activated, [] {
+            if (const int signal = EndingSignalCame(); signal != 0 && !CTransformWatch::Watching())
+                EndBySignal(signal);
+        });
     }
-    QTimer signalLook;
-    QObject::connect(&signalLook, &QTimer::timeout, [] { TakeCleanupSignals(); });
-    signalLook.start(kSignalLookMs);
 
     CCipherDlg dlg;
     m_pMainWnd = &dlg;

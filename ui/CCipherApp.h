@@ -36,10 +36,6 @@ public:
 
     QByteArray m_strFile; // the bytes of the file's resolved path; its name's bytes as given
 
-    // How often the window looks for an ending signal sent to a thread other
-    // than the main one.
-    static constexpr int kSignalLookMs = 250;
-
 private:
     bool AnswerOption(const std::string &program, const std::string &arg);
     static void NameFilesNotTaken(const std::string &program, int argc, char **argv);

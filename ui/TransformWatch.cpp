@@ -93,6 +93,7 @@ CTransformWatch::CTransformWatch(QWidget *owner, const QString &fileName, Clock 
     , m_strName(fileName)
     , m_clock(std::move(clock))
 {
+    ++s_nWatching;
     if (!m_clock) {
         m_timer.start();
         m_clock = [this] { return m_timer.elapsed(); };
@@ -110,6 +111,10 @@ CTransformWatch::~CTransformWatch()
     }
     m_pBlocker.reset();
     m_pDlg.reset();
+    --s_nWatching;
+    // The file is undone or replaced by now, whole.
+    if (const int signal = EndingSignalCame())
+        EndBySignal(signal);
 }
 
 bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
@@ -118,8 +123,10 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     if (now - m_nLastPumpMs < kPumpEveryMs)
         return true;
     m_nLastPumpMs = now;
-    // An ending signal ends the program here, its temporary file removed.
-    TakeCleanupSignals();
+    // After an ending signal the file is undone, and the program ends
+    // once it is (the destructor).
+    if (EndingSignalCame() != 0)
+        return false;
 
     // Installed only now: before the first buffer the transform may show a
     // message box of its own, which must take input.
@@ -136,5 +143,5 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     }
 
     QCoreApplication::processEvents();
-    return !(m_pDlg && m_pDlg->IsCancelled());
+    return EndingSignalCame() == 0 && !(m_pDlg && m_pDlg->IsCancelled());
 }

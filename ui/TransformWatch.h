@@ -37,6 +37,10 @@ public:
 
     bool OnProgress(std::uint64_t done, std::uint64_t total) override;
 
+    // Whether a transform is under way: an ending signal then waits for
+    // the file to be undone or replaced.
+    static bool Watching() { return s_nWatching > 0; }
+
     // The progress window once it is open, else null.
     CProgressDlg *Dialog() const { return m_pDlg.get(); }
 
@@ -46,6 +50,7 @@ public:
     static constexpr qint64 kPumpEveryMs = 15;
 
 private:
+    static inline int s_nWatching = 0;
     QWidget *m_pOwner;
     QString m_strName;
     QElapsedTimer m_timer;

@@ -9,7 +9,6 @@
 #include "files/posix/FileReplace.h"
 #include "files/posix/FullIo.h"
 #include "files/posix/OwnTempFile.h"
-#include "files/posix/SignalCleanup.h"
 #include "files/posix/SourceLock.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/WriterWatch.h"
@@ -26,8 +25,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <pthread.h>
-#include <signal.h>
 #include <string.h>
 #include <thread>
 #include <utility>
@@ -110,18 +107,9 @@ public:
         , m_name(name)
         , m_writeback(writeback)
     {
-        // The signals that end the run stay with the main thread, whose
-        // handler removes the temporary file: blocked here before the
-        // thread exists, so that it starts with them blocked.
-        sigset_t ending, previous;
-        sigemptyset(&ending);
-        AddEndingSignals(ending);
-        pthread_sigmask(SIG_BLOCK, &ending, &previous);
-        m_thread = std::thread([this, ending] {
-            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-            run();
-        });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // An ending signal aimed at this thread is passed on to the main
+        // thread, which takes it between buffers (SignalCleanup).
+        m_thread = std::thread([this] { run(); });
     }
 
     ~WriterThread()

@@ -1,6 +1,5 @@
 #include "files/posix/OwnTempFile.h"
 
-#include "files/posix/SignalCleanup.h"
 #include "files/posix/SysIo.h"
 
 #include <sys/random.h>
@@ -62,7 +61,6 @@ OwnTempFile::OwnTempFile(OwnTempFile &&other) noexcept
     : m_file(std::move(other.m_file))
     , m_path(std::move(other.m_path))
     , m_baseName(std::move(other.m_baseName))
-    , m_slot(std::exchange(other.m_slot, -1))
     , m_named(std::exchange(other.m_named, false))
     , m_swapped(std::exchange(other.m_swapped, false))
     , m_otherDevice(other.m_otherDevice)
@@ -77,7 +75,6 @@ OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
         m_file = std::move(other.m_file);
         m_path = std::move(other.m_path);
         m_baseName = std::move(other.m_baseName);
-        m_slot = std::exchange(other.m_slot, -1);
         m_named = std::exchange(other.m_named, false);
         m_swapped = std::exchange(other.m_swapped, false);
         m_otherDevice = other.m_otherDevice;
@@ -105,14 +102,12 @@ OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &ba
     CreateUniquelyNamed(
         folder + baseName, true,
         [&](const std::string &path, int &createError) {
-            const CleanupSignalsHeld held; // until it is registered
             temp.m_file = ExclusiveFile::createNew(path, createError);
             if (!temp.m_file.isOpen())
                 return false;
             temp.m_path = path;
             temp.m_baseName = baseName;
             temp.m_named = true;
-            temp.m_slot = RegisterTempFile(path.c_str(), temp.m_file.device(), temp.m_file.inode());
             return true;
         },
         error);
@@ -126,7 +121,6 @@ int OwnTempFile::renameOver(const std::string &target)
     if (SysIo::current().rename(m_path.c_str(), target.c_str()) != 0)
         return errno;
     m_named = false;
-    UnregisterTempFile(std::exchange(m_slot, -1));
     return 0;
 }
 
@@ -134,14 +128,11 @@ int OwnTempFile::exchangeWith(const std::string &target, dev_t device, ino_t ino
 {
     if (!m_named || m_swapped)
         return ENOENT;
-    // The swap and the registry's change are one step for a signal.
-    const CleanupSignalsHeld held;
     if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
         return errno;
     m_swapped = true;
     m_otherDevice = device;
     m_otherInode = inode;
-    RetargetTempFile(m_slot, device, inode);
     return 0;
 }
 
@@ -149,11 +140,9 @@ int OwnTempFile::exchangeBack(const std::string &target)
 {
     if (!m_named || !m_swapped)
         return ENOENT;
-    const CleanupSignalsHeld held;
     if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
         return errno;
     m_swapped = false;
-    RetargetTempFile(m_slot, m_file.device(), m_file.inode());
     return 0;
 }
 
@@ -161,7 +150,6 @@ void OwnTempFile::release() noexcept
 {
     m_named = false;
     m_swapped = false;
-    UnregisterTempFile(std::exchange(m_slot, -1));
 }
 
 bool OwnTempFile::discard() noexcept
@@ -182,7 +170,6 @@ bool OwnTempFile::discard() noexcept
     }
     m_named = false;
     m_swapped = false;
-    UnregisterTempFile(std::exchange(m_slot, -1));
     m_file.close();
     errno = unlinkError == 0 ? saved : unlinkError;
     return unlinkError == 0;

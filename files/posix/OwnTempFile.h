@@ -7,7 +7,8 @@
 // and six random characters. Nothing that stood at either name is ever opened, truncated
 // or removed. Unless it has been renamed over its target, the file is
 // removed when the object goes, but only while its name still names the
-// file we made; while it exists it is registered for SignalCleanup.
+// file we made. An ending signal waits for the program to let it go
+// (SignalCleanup), so this removal is the one there is.
 #pragma once
 
 #include "files/posix/ExclusiveFile.h"
@@ -55,8 +56,8 @@ public:
 
     // Swaps the names of our file and target in one step (renameat2 with
     // RENAME_EXCHANGE), target naming (device, inode) before. Afterwards
-    // path() names that file, and it is what the object removes, on a
-    // signal too; our file has target's name. Returns 0 or the errno.
+    // path() names that file, and it is what the object removes; our file
+    // has target's name. Returns 0 or the errno.
     int exchangeWith(const std::string &target, dev_t device, ino_t inode);
     // Swaps back after exchangeWith: path() names our file again.
     int exchangeBack(const std::string &target);
@@ -73,7 +74,6 @@ private:
     ExclusiveFile m_file;
     std::string m_path;
     std::string m_baseName;
-    int m_slot = -1;
     bool m_named = false; // m_path was made by us and not yet renamed away
     bool m_swapped = false; // m_path names the file at m_other* instead of ours
     dev_t m_otherDevice = 0;

@@ -1,41 +1,31 @@
-// Removes this process's temporary files when a signal ends it.
+// Ends a run cleanly on a signal that would end the process.
 //
-// Every temporary file is registered while it exists under its own name
-// (OwnTempFile does this). RemoveTempFilesOnSignals() installs a handler
-// that unlinks each registered name that still names the registered file
-// and then ends the process with the signal's default action, so the exit
-// status still tells which signal it was. The registry is a fixed array
-// and the handler calls only async-signal-safe functions.
+// The ending signals are blocked in the main thread before any other
+// thread starts, and so in every thread started after it. The main thread
+// takes them from a signalfd (EndingSignalDescriptor) where it waits
+// anyway: an event loop watches the descriptor, a transform looks between
+// buffers (EndingSignalCame). The program then finishes or undoes the file
+// in hand in ordinary code, says what it must and calls EndBySignal, which
+// gives the signal its default action back and raises it again, so that
+// the exit status still tells which signal it was.
+//
+// A signal aimed with tgkill at another thread would stay pending there,
+// unseen by the main thread's descriptor. So every thread started after
+// HoldEndingSignals, ours and the libraries' alike, lets the ending
+// signals in, and their handler only passes them on to the main thread
+// (tgkill), where they wait blocked for the descriptor.
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <initializer_list>
 
-// How many temporary files a process may hold registered at once.
-inline constexpr int kMaxTempFilesHeld = 32;
-
-// A slot for path, or -1 when none is free or the path is too long (the
-// file is then left to the normal removal only).
-int RegisterTempFile(const char *path, dev_t device, ino_t inode);
-void UnregisterTempFile(int slot);
-// The slot's name now names another file (after an exchange of names):
-// that one is what a signal removes. With the signals held (below).
-void RetargetTempFile(int slot, dev_t device, ino_t inode);
-
 // Every signal whose default action ends the process and that a user, a
-// session or a timer sends: each ends a run with its temporary files
-// removed. SIGPIPE and SIGXFSZ are not among them, since they stand for
-// a failed write that the write reports itself (TurnIntoErrors).
+// session or a timer sends: each ends a run the same way. SIGPIPE and
+// SIGXFSZ are not among them, since they stand for a failed write that
+// the write reports itself (TurnIntoErrors).
 inline constexpr std::initializer_list<int> kEndingSignals
     = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF };
-
-// Adds kEndingSignals to set: what a helper thread starts with blocked.
-void AddEndingSignals(sigset_t &set);
-
-// For a command-line program: kEndingSignals, say.
-void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);
 
 // A signal that stands for a failed write (SIGXFSZ past the file size
 // limit, SIGPIPE on a closed pipe) no longer ends the process: the write
@@ -44,34 +34,22 @@ void RemoveTempFilesOnSignals(std::initializer_list<int> signalNumbers);
 // get the default back. A signal ignored already stays ignored.
 void TurnIntoErrors(std::initializer_list<int> signalNumbers);
 
-// For a program with threads (Qt starts its own): holds the signals back in
-// the calling thread and so in every thread started after it, so that the
-// handler above never runs on another thread or in the middle of a
-// registration. Call it first in main(), before anything starts a thread.
-// A signal ignored at that time stays ignored and is not held.
-void HoldCleanupSignals(std::initializer_list<int> signalNumbers);
+// Holds back the ending signals for the calling thread, which takes them
+// from now on, and for every thread started after it. Call it first in
+// main(), before anything starts a thread. A signal ignored at that time
+// (nohup, a background job) stays ignored and is not held.
+void HoldEndingSignals();
 
-// Where the thread that held them takes them: a held signal that came
-// meanwhile, to the process or to any one of its threads, runs the handler
-// here (or, without one, its default action). Cheap enough to call between
-// buffers; does nothing on another thread.
-void TakeCleanupSignals();
+// The signalfd that is readable while a held signal waits for the main
+// thread (an event loop watches it, then asks EndingSignalCame); -1 when
+// the signals are not held.
+int EndingSignalDescriptor();
 
-// Readable while a held signal waits for the process or that thread (an
-// event loop watches it and then calls TakeCleanupSignals); -1 if none.
-// A signal sent to another thread does not show here: an event loop also
-// calls TakeCleanupSignals now and then.
-int CleanupSignalDescriptor();
+// The ending signal that has come, or 0. Never waits. On the main thread it
+// takes the signal from the descriptor; once one has come, the same one is
+// returned on every call and from every thread.
+int EndingSignalCame();
 
-// Holds back the signals taken over by RemoveTempFilesOnSignals while it lives: a file created
-// in that time is registered before a signal can end the process.
-class CleanupSignalsHeld {
-public:
-    CleanupSignalsHeld();
-    ~CleanupSignalsHeld();
-    CleanupSignalsHeld(const CleanupSignalsHeld &) = delete;
-    CleanupSignalsHeld &operator=(const CleanupSignalsHeld &) = delete;
-
-private:
-    sigset_t m_previous;
-};
+// Ends the process by signal, as if it had never been held: the default
+// action is put back and the signal raised again on this thread.
+[[noreturn]] void EndBySignal(int signal);

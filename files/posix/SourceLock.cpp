@@ -4,7 +4,6 @@
 #include "files/posix/FullIo.h"
 #include "files/posix/OwnTempFile.h"
 #include "files/PathParts.h"
-#include "files/posix/SignalCleanup.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/UniqueFd.h"
 
@@ -283,7 +282,6 @@ SourceLock::SourceLock(SourceLock &&other) noexcept
     : m_path(std::move(other.m_path))
     , m_device(other.m_device)
     , m_inode(other.m_inode)
-    , m_slot(std::exchange(other.m_slot, -1))
     , m_held(std::exchange(other.m_held, false))
 {
 }
@@ -295,7 +293,6 @@ SourceLock &SourceLock::operator=(SourceLock &&other) noexcept
         m_path = std::move(other.m_path);
         m_device = other.m_device;
         m_inode = other.m_inode;
-        m_slot = std::exchange(other.m_slot, -1);
         m_held = std::exchange(other.m_held, false);
     }
     return *this;
@@ -309,8 +306,6 @@ SourceLock SourceLock::take(const std::string &path)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int error = 0;
         {
-            // Made, written and registered before a signal can end the run.
-            const CleanupSignalsHeld held;
             UniqueFd fd(io.open(
                 lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
             if (fd) {
@@ -331,7 +326,6 @@ SourceLock SourceLock::take(const std::string &path)
                 lock.m_device = st.st_dev;
                 lock.m_inode = st.st_ino;
                 lock.m_held = true;
-                lock.m_slot = RegisterTempFile(lockPath.c_str(), st.st_dev, st.st_ino);
                 return lock;
             }
             error = errno;
@@ -368,7 +362,6 @@ void SourceLock::release() noexcept
         errno = saved;
     }
     m_held = false;
-    UnregisterTempFile(std::exchange(m_slot, -1));
 }
 
 void ThrowIfLockedByAnother(const std::string &path)

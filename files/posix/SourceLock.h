@@ -15,8 +15,8 @@
 // A folder where no lock can be made (read-only, full, a name too odd for
 // the filesystem) is left to the steps after, which fail with their own
 // messages where the file cannot be replaced anyway. The lock is removed
-// when the object goes, while its name still names the file we made; it is
-// registered for SignalCleanup as the temporary file is.
+// when the object goes, while its name still names the file we made: an
+// ending signal is taken in ordinary code, which lets the object go.
 #pragma once
 
 #include <sys/types.h>
@@ -83,7 +83,6 @@ private:
     std::string m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    int m_slot = -1;
     bool m_held = false;
 };
 

@@ -272,8 +272,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
             { { "a", 100, true }, { "b", 0, true }, { "c", 3000000, true } } },
         CliCase { "BatchOfNoneIsAUsageError", { "--batch=0", "a" }, "secret\n", "secret", 2,
             { "brindlewick-cli: invalid batch size '0'", kTryHelp }, { { "a", 10, false } } },
-        CliCase { "BatchOverTheTemporaryFilesHeldIsAUsageError", { "--batch=33", "a" }, "secret\n", "secret",
-            2, { "brindlewick-cli: invalid batch size '33'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "BatchOverAMillionIsAUsageError", { "--batch=1000001", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size '1000001'", kTryHelp }, { { "a", 10, false } } },
+        // Only the open-files limit bounds a batch.
+        CliCase { "BatchOverThirtyTwoIsTaken", { "--batch=500", "a", "b" }, "secret\n", "secret", 0, {},
+            { { "a", 10, true }, { "b", 20, true } } },
+        CliCase { "VerboseNamesEachFileAsItIsDone", { "-v", "a", "missing", "b" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: a: done",
+                "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)",
+                "brindlewick-cli: b: done" },
+            { { "a", 10, true }, { "b", 20, true } } },
+        CliCase { "VerboseInItsLongForm", { "--verbose", "--batch=1", "a", "b" }, "secret\n", "secret", 0,
+            { "brindlewick-cli: a: done", "brindlewick-cli: b: done" },
+            { { "a", 10, true }, { "b", 20, true } } },
         CliCase { "BatchThatIsNoNumberIsAUsageError", { "--batch", "x1", "a" }, "secret\n", "secret", 2,
             { "brindlewick-cli: invalid batch size 'x1'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "BatchWithoutItsValueIsAUsageError", { "a", "--batch" }, "secret\n", "secret", 2,
@@ -1273,6 +1284,32 @@ TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
             EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
                 << NumberedName(i) << " is not its transform";
         EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
+    }
+}
+
+// With -v every file is named as it is done; when standard error is
+// closed, those names cannot be written: each file is still done, whole,
+// but the run fails, since it could not say what it did.
+TEST(CliBatchTest, ClosedStandardErrorUnderVerboseFailsTheRunWithEveryFileDone)
+{
+    const std::vector<std::string> rows[] = { { "-v" }, { "-v", "--batch=1" } };
+    for (const auto &options : rows) {
+        SCOPED_TRACE(options.size() == 1 ? "in a batch" : "one at a time");
+        TempFolder dir;
+        std::vector<std::string> args = options;
+        std::vector<std::string> plains;
+        for (int i = 0; i < 3; ++i) {
+            plains.push_back(PatternBytes(2000 + static_cast<std::size_t>(i), static_cast<unsigned>(80 + i)));
+            WriteFile(dir.file(NumberedName(i)), plains.back());
+            args.push_back(NumberedName(i));
+        }
+        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
+        EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
+                << NumberedName(i) << " is not its transform";
+        EXPECT_EQ(NamesIn(dir.path()).size(), 3u);
     }
 }
 

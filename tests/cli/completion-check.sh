@@ -49,9 +49,10 @@ expect() { # name expected program words...
     fi
 }
 
-expect CliOptions '--\n--batch=\n--help\n--password-fd=\n--password-file=\n--version' brindlewick-cli --
+expect CliOptions '--\n--batch=\n--help\n--password-fd=\n--password-file=\n--verbose\n--version' brindlewick-cli --
 expect CliShortHelp '-h' brindlewick-cli -h
-expect CliOneOption '--version' brindlewick-cli --v
+expect CliTwoOptions '--verbose\n--version' brindlewick-cli --v
+expect CliOneOption '--version' brindlewick-cli --vers
 expect CliFiles 'a file.txt\nanother' brindlewick-cli a
 expect CliFilesAfterAFile 'b' brindlewick-cli 'a file.txt' b
 expect CliFolders 'sub dir' brindlewick-cli su

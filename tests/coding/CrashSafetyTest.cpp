@@ -1,5 +1,6 @@
 // A transform killed with SIGKILL at any moment leaves the source's path
 // with the whole old or the whole new contents, never a mix or nothing.
+#include "files/posix/SourceLock.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestFiles.h"
 
@@ -181,6 +182,9 @@ TEST_F(CrashSafetyTest, KilledInsideTheRenameCall)
         child.wait();
         expectWholeFile(std::string("inside the rename (") + delay + ")",
             std::string(delay) == "delay_exit" ? !before : before);
+        // The killed run leaves its lock. The next run would take it over by
+        // a rename, which strace would hold as well, before the replace.
+        ::unlink(LockPathFor(path).c_str());
     }
 }
 

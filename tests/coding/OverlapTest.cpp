@@ -1,9 +1,10 @@
 // A file large enough to be written on a second thread fails, cancels and
 // ends as a file written on one thread does: the same messages for the
 // same failed call, raised in the same order, nothing left behind, and the
-// writing thread holds the ending signals back.
+// writing thread passes the ending signals on.
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
+#include "files/posix/SignalCleanup.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"
 
@@ -11,14 +12,16 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pthread.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -200,40 +203,50 @@ TEST_F(OverlapTest, CancelStopsBeforeTheNextWriteAndLeavesNothing)
     }
 }
 
-// Every write of a large file runs on one other thread, which has SIGINT,
-// SIGTERM and SIGHUP blocked; the file comes out right.
-TEST_F(OverlapTest, WritesOnAnotherThreadWithTheEndingSignalsHeld)
+// Every write of a large file runs on one other thread; an ending signal
+// aimed at that thread in the middle of a write (tgkill) is passed on to
+// the thread that holds the signals, and neither ends the process nor
+// breaks the write: the file comes out right, the signal waits to be taken.
+TEST_F(OverlapTest, WritesOnAnotherThreadWhichPassesItsEndingSignalsOn)
 {
     struct statfs st { };
     if (statfs(dir.path().c_str(), &st) != 0 || st.f_type != TMPFS_MAGIC)
         GTEST_SKIP() << "no tmpfs at /dev/shm: a large file is written on one thread elsewhere";
     makeZeros(kLarge);
-    RecordingIo io;
-    std::mutex lock;
-    std::set<std::thread::id> writers;
-    bool signalsHeld = true;
-    io.before = [&](const IoCall &call) {
-        if (call.op != IoOp::Write || IsLockPath(call.path))
-            return;
-        sigset_t mask;
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        const std::lock_guard<std::mutex> guard(lock);
-        writers.insert(std::this_thread::get_id());
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-            signalsHeld = signalsHeld && sigismember(&mask, signal) == 1;
-    };
-    NullReporter reporter;
-    {
-        ScopedSysIo scoped(io);
-        ASSERT_EQ(TransformFile(path, dir.folder(), ws.m_key, reporter), TransformResult::Replaced);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HoldEndingSignals();
+        const pid_t mainThread = gettid();
+        RecordingIo io;
+        std::mutex lock;
+        std::set<pid_t> writers;
+        io.before = [&](const IoCall &call) {
+            if (call.op != IoOp::Write || IsLockPath(call.path))
+                return;
+            const std::lock_guard<std::mutex> guard(lock);
+            if (writers.insert(gettid()).second)
+                tgkill(getpid(), gettid(), SIGTERM);
+        };
+        NullReporter reporter;
+        TransformResult result;
+        {
+            ScopedSysIo scoped(io);
+            result = TransformFile(path, dir.folder(), ws.m_key, reporter);
+        }
+        if (result != TransformResult::Replaced)
+            _exit(3);
+        if (writers.size() != 1 || writers.count(mainThread) != 0)
+            _exit(4);
+        pollfd ready { EndingSignalDescriptor(), POLLIN, 0 };
+        poll(&ready, 1, 10000);
+        _exit(EndingSignalCame() == SIGTERM ? 0 : 5);
     }
-    ASSERT_EQ(writers.size(), 1u);
-    EXPECT_NE(*writers.begin(), std::this_thread::get_id());
-    EXPECT_TRUE(signalsHeld);
-    // And the main thread's mask is as it was.
-    sigset_t mine;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
-    EXPECT_EQ(sigismember(&mine, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not replaced; 4: not written on one other thread; 5: the "
+                                         "signal did not come to the main thread";
 
     const std::string now = ReadFile(path);
     ASSERT_EQ(now.size(), kLarge);

@@ -14,8 +14,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,3 +212,143 @@ TEST(SignalDuringABatchTest, EndsTheRunWithEveryFileAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// 400 small files, f0 to f399, in folder; their contents before the run.
+std::vector<std::string> SmallFiles(const TempFolder &dir, std::vector<std::string> &names)
+{
+    std::vector<std::string> plains;
+    for (int i = 0; i < 400; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'f');
+        plains.push_back(PatternBytes(3000 + 7 * static_cast<std::size_t>(i % 11), static_cast<unsigned>(i)));
+        WriteFile(dir.file(name), plains.back());
+        names.push_back(name);
+    }
+    return plains;
+}
+
+// Whether a thread of pid is inside one of the calls.
+bool InCall(pid_t pid, std::initializer_list<long> calls)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const std::string &task : Entries(tasks)) {
+        std::ifstream syscall(tasks + "/" + task + "/syscall");
+        long number = -1;
+        syscall >> number;
+        for (const long call : calls) {
+            if (number == call)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Each open file of a batch holds two descriptors: room for 400 at once.
+bool RoomForFourHundred()
+{
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return false;
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 1024) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= 832;
+}
+
+} // namespace
+
+// Interrupted while it renames f200 in a run over 400 small files (strace
+// holds that rename): it ends by the signal, and the files it names on
+// standard error as changed are exactly those that hold their transform;
+// every other one holds its old contents, and no temporary file is left.
+class InterruptedRunTest : public ::testing::TestWithParam<int> { };
+
+TEST_P(InterruptedRunTest, NamesExactlyTheFilesItChanged)
+{
+    const int signal = GetParam();
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason << " (needed to hold a rename)";
+    TempFolder dir;
+    std::vector<std::string> names;
+    const std::vector<std::string> plains = SmallFiles(dir, names);
+    const char *const renames = "rename,renameat,renameat2";
+    // -P takes the name as the program gives it to the call, relative.
+    Process cli(StracedCliArgv({ "-P", "f200", "-e", std::string("trace=") + renames, "-e",
+                                   std::string("inject=") + renames + ":delay_enter=1500000" },
+                    names),
+        { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
+    const pid_t transform = ChildOf(cli.pid());
+    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    // f199 is done and a rename is under way: the one held, f200's.
+    const std::string done199 = ExpectedTransform(plains[199], kFsPassword);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !cli.running()
+            || (InCall(transform, { SYS_rename, SYS_renameat, SYS_renameat2 })
+                && ReadFile(dir.file("f199")) == done199);
+    }));
+    ASSERT_TRUE(cli.running()) << "the run ended before f200 was renamed: " << cli.describe();
+    ASSERT_EQ(::kill(transform, signal), 0);
+    ASSERT_TRUE(cli.wait(60s)) << "the run did not end on " << strsignal(signal);
+    EXPECT_TRUE(WIFSIGNALED(cli.status()) && WTERMSIG(cli.status()) == signal) << cli.describe();
+
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string now = ReadFile(dir.file(names[i]));
+        if (now == ExpectedTransform(plains[i], kFsPassword))
+            changed.push_back(names[i]);
+        else
+            EXPECT_TRUE(now == plains[i]) << names[i] << " holds neither its old contents nor its transform";
+    }
+    EXPECT_GT(changed.size(), 0u);
+    EXPECT_LT(changed.size(), names.size());
+    std::string said = "brindlewick-cli: ended by SIG" + std::string(sigabbrev_np(signal)) + "; "
+        + std::to_string(changed.size()) + " of 400 files were changed:\n";
+    for (const std::string &name : changed)
+        said += "brindlewick-cli: changed: " + name + "\n";
+    // strace says how it resolved the name given to -P: not the program's.
+    std::string err;
+    std::stringstream lines(cli.err());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(Which("strace") + ": ", 0) != 0 && line.rfind("strace: ", 0) != 0)
+            err += line + "\n";
+    }
+    EXPECT_EQ(err, said);
+    EXPECT_EQ(Joined(TempEntries(dir.path())), "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+    [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+// A batch of all 400 files at once (--batch=500), interrupted while it is
+// flushed (strace holds each thread's first fsync): every temporary file
+// is removed, every file is as it was, and the run says it changed none.
+TEST(SignalDuringABatchTest, OfFourHundredFilesLeavesNoTemporaryFile)
+{
+    if (const std::string reason = StraceMissing(); !reason.empty())
+        GTEST_SKIP() << reason << " (needed to hold the flush)";
+    if (!RoomForFourHundred())
+        GTEST_SKIP() << "the open-files limit leaves no room for 400 files at once";
+    TempFolder dir;
+    std::vector<std::string> names;
+    const std::vector<std::string> plains = SmallFiles(dir, names);
+    std::vector<std::string> args = { "--batch=500" };
+    args.insert(args.end(), names.begin(), names.end());
+    Process cli(
+        StracedCliArgv({ "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000:when=1" }, args),
+        { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() });
+    const pid_t transform = ChildOf(cli.pid());
+    ASSERT_GT(transform, 0) << "cannot find the process strace started";
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || InCall(transform, { SYS_fsync }); }));
+    ASSERT_TRUE(cli.running()) << "the run ended before its batch was flushed: " << cli.describe();
+    ASSERT_EQ(TempEntries(dir.path()).size(), names.size()) << "not one batch of all the files";
+    ASSERT_EQ(::kill(transform, SIGINT), 0);
+    ASSERT_TRUE(cli.wait(60s)) << "the run did not end on SIGINT";
+    EXPECT_TRUE(WIFSIGNALED(cli.status()) && WTERMSIG(cli.status()) == SIGINT) << cli.describe();
+    EXPECT_EQ(cli.err(), "brindlewick-cli: ended by SIGINT; no file was changed\n");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(ReadFile(dir.file(names[i])) == plains[i]) << names[i] << " was replaced";
+    EXPECT_EQ(Joined(TempEntries(dir.path())), "[]");
+}

@@ -8,8 +8,8 @@
 #
 # Then SIGTERM sent to one of Qt's own threads (tgkill), not the main one,
 # while the main thread is inside the creation of the temporary file (held
-# there by strace, before the file is registered for removal): it must
-# still end the program and leave no temporary file. Skipped, with the
+# there by strace): that thread must pass it on to the main thread, which
+# ends the program once the file is undone, leaving no temporary file. Skipped, with the
 # reason, without strace or python3.
 #
 #   tests/system/end-signal-check.sh <program> <work folder>
