@@ -1,6 +1,6 @@
 #include "cli/FlushTogether.h"
 
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <linux/magic.h>
 #include <sys/vfs.h>

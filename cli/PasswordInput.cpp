@@ -1,6 +1,6 @@
 #include "cli/PasswordInput.h"
 
-#include "files/FullIo.h"
+#include "files/posix/FullIo.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
 #include "cli/TerminalProgress.h"
 
 #include "files/DisplayText.h"
-#include "files/FullIo.h"
-#include "files/SignalCleanup.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/SignalCleanup.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -11,9 +11,9 @@
 #include "coding/KeyWorkspace.h"
 #include "files/DisplayText.h"
 #include "files/FileError.h"
-#include "files/FileReplace.h"
 #include "files/PathParts.h"
-#include "files/SignalCleanup.h"
+#include "files/posix/FileReplace.h"
+#include "files/posix/SignalCleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -14,7 +14,7 @@
 
 #include "coding/KeyWorkspace.h"
 #include "files/FileError.h"
-#include "files/FullIo.h"
+#include "files/PageBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -92,8 +92,10 @@ public:
     PendingReplace(PendingReplace &&) noexcept;
     PendingReplace &operator=(PendingReplace &&) noexcept;
 
-    // The temporary file, for its fsync.
+    // The temporary file, for its fsync (POSIX; -1 elsewhere).
     int tempFd() const;
+    // The temporary file's flush: 0, or the system's code of its failure.
+    int flush();
     // flushError: the errno of the temporary file's fsync, 0 when it
     // succeeded. Then renames it over the source as TransformFile does;
     // without flushFolders the caller flushes the folders (FlushFolder)

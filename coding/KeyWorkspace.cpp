@@ -1,10 +1,10 @@
 #include "coding/KeyWorkspace.h"
 
 #include "coding/BaseKeys.h"
+#include "files/SecretWipe.h"
 
 #include <cstdint>
 #include <cstring>
-#include <string.h>
 
 static_assert(sizeof(KeyWorkspace) == 5 * KEY_SIZE, "the key areas must be contiguous");
 
@@ -36,9 +36,9 @@ void KeyWorkspace::DeriveKey()
 
 void KeyWorkspace::WipeSecrets()
 {
-    explicit_bzero(m_szPassword, KEY_SIZE);
-    explicit_bzero(m_mask, KEY_SIZE);
-    explicit_bzero(m_key, KEY_SIZE);
+    WipeSecret(m_szPassword, KEY_SIZE);
+    WipeSecret(m_mask, KEY_SIZE);
+    WipeSecret(m_key, KEY_SIZE);
 }
 
 const unsigned char *BaseKeyA()

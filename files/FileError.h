@@ -2,12 +2,13 @@
 //
 // The file layer's one way of failing: every call that can fail throws a
 // FileException, which holds the cause, the file name to show (empty for
-// "an unnamed file") and the errno it came from. The user's text is made in
-// one place, FileException::message(), from the cause. Only the calls at the
-// bottom, which other calls try in turn or whose failure the caller weighs
-// (SysIo and UniqueFd, the opens of ExclusiveFile and OwnTempFile, the
-// renames of OwnTempFile, WriteAll and ReadToEnd), return an errno instead,
-// and settings-file writes (Profile) return what became of the write.
+// "an unnamed file") and the system's error code it came from. The user's
+// text is made in one place, FileException::message(), from the cause. Only
+// the calls at the bottom, which other calls try in turn or whose failure
+// the caller weighs (SysIo and UniqueFd, the opens of ExclusiveFile and
+// OwnTempFile, the renames of OwnTempFile, WriteAll and ReadToEnd), return
+// an errno instead, and settings-file writes (Profile) return what became
+// of the write.
 #pragma once
 
 #include <exception>
@@ -48,7 +49,17 @@ enum class FileOperation {
     Rename,
 };
 
-FileCause FileCauseFromErrno(int error, FileOperation operation);
+// A system's error code: errno on POSIX, GetLastError() on Windows. Each
+// backend maps its own codes into the causes, in one table
+// (files/posix/ErrnoCause.cpp, files/win32/Win32Cause.cpp).
+FileCause FileCauseFromSystemError(int error, FileOperation operation);
+
+// The system's own words for error (strerror, FormatMessageW), for the
+// reasons the command line adds.
+std::string SystemErrorText(int error);
+
+// The system's code for a file too large for what is asked of it.
+extern const int kFileTooLargeError;
 
 // The message for a cause, with %1 replaced by fileName, or by
 // "an unnamed file" when fileName is empty.
@@ -68,7 +79,8 @@ struct Leftover {
 // The sentence that names it, for the end of a message or on its own.
 std::string LeftoverText(const Leftover &leftover);
 
-// Throws the FileException for a failed call: the cause from error and
+// Throws the FileException for a failed call: the cause from error (the
+// system's code) and
 // operation, the name to show (empty for "an unnamed file") and error.
 [[noreturn]] void ThrowFileError(int error, FileOperation operation, const std::string &name = {});
 

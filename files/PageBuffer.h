@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+// The size of the page-aligned buffers this layer reads whole files
+// through.
+inline constexpr std::size_t kFileBufferSize = 256 * 1024;
+
 class PageBuffer {
 public:
     // At least size bytes (at least one page); throws std::bad_alloc.

@@ -1,11 +1,18 @@
 // The parts of a path, and the one flush of a folder that makes a rename
-// in it durable. Paths are byte strings split at their last '/'.
+// in it durable. Paths are byte strings split at their last separator.
+//
+// The splitting is the same on every system; what separates, the
+// resolution and the flush are each system's (files/posix/PathParts.cpp,
+// files/win32/PathParts.cpp).
 #pragma once
 
 #include <string>
 
+// The characters that end a folder's name: "/", and on Windows "\\/" too.
+extern const char kPathSeparators[];
+
 // The folder of path without a trailing separator: "." for a bare name,
-// "/" for a name in the root.
+// the root's separator for a name in the root.
 std::string FolderOf(const std::string &path);
 
 // The folder of path up to and with its last separator; empty for a bare

@@ -42,6 +42,10 @@ test=(
     desktop-file-utils appstream lintian man-db
     # a launch of the desktop entry as file managers do it (gio launch)
     libglib2.0-bin
+    # the Windows programs: cross-compilers (the posix thread model, for
+    # std::thread) and Wine to run their tests; wine32 is of the i386
+    # architecture, added below
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest
     # benchmarks (not run by CI): GNU time for bench/cli_bench.sh; ccrypt,
     # its reference for many files in one call
     time ccrypt
@@ -65,5 +69,8 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

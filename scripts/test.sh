@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindlewick and runs every test: the
 # normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Release build, a minute of fuzzing and
-# the Debian package's check. Ends with the tests that were skipped, and
-# why.
+# UndefinedBehaviorSanitizer, the Windows builds with their tests under
+# Wine, the Release build, a minute of fuzzing and the Debian package's
+# check. Ends with the tests that were skipped, and why.
 #
-#   scripts/test.sh [STAGE...]   stages: normal sanitize release fuzz package
+#   scripts/test.sh [STAGE...]   stages: normal sanitize windows release fuzz package
 #                                (all of them, in that order, by default)
 #
 # JOBS=N limits the parallel jobs (default: the number of processors).
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/jobs.sh
 export JOBS=$jobs
 
-all=(normal sanitize release fuzz package)
+all=(normal sanitize windows release fuzz package)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all[@]}")
 for stage in "${stages[@]}"; do
@@ -43,6 +43,18 @@ for stage in "${stages[@]}"; do
             cmake --build --preset sanitize -j "$jobs"
             ctest --preset sanitize -j "$jobs"
             tested+=(build-sanitize)
+            ;;
+        windows)
+            # Cross-built with mingw-w64, 32- and 64-bit; the tests run under
+            # Wine, in a prefix of each build's own (cmake/wine-run.sh), with
+            # no display.
+            for preset in windows-x86 windows-x64; do
+                echo "== Windows build ($preset) and its tests under Wine"
+                cmake --preset "$preset"
+                cmake --build --preset "$preset" -j "$jobs"
+                ctest --preset "$preset" -j "$jobs"
+                tested+=("build-$preset")
+            done
             ;;
         release)
             echo "== Release build, as the benchmarks use it (GCC warns about more at -O3)"

@@ -1,56 +1,17 @@
 #include "settings/FileSelection.h"
 
 #include "files/DisplayText.h"
-#include "files/ExclusiveFile.h"
 #include "files/PathParts.h"
 #include "settings/Profile.h"
+#include "settings/SettingsPlace.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr const char *kSection = "Settings";
 constexpr const char *kPathKey = "Path";
 constexpr const char *kNameKey = "Cucc";
-
-std::string environment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string homeFolder()
-{
-    std::string home = environment("HOME");
-    if (home.empty()) {
-        if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
-    }
-    return home;
-}
-
-// Creates the folder and any missing parents, private as a new
-// configuration folder should be. Returns whether it exists afterwards.
-bool makeFolder(const std::string &folder)
-{
-    if (folder.empty())
-        return true;
-    struct stat st { };
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const std::size_t slash = folder.find_last_not_of('/');
-    const std::size_t parentEnd = slash == std::string::npos ? std::string::npos : folder.rfind('/', slash);
-    if (parentEnd != std::string::npos && parentEnd > 0 && !makeFolder(folder.substr(0, parentEnd)))
-        return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 } // namespace
 
@@ -84,14 +45,13 @@ void FileSelection::LoadSelection()
     m_strPath = ReadProfileString(m_settingsFile, kSection, kPathKey);
     m_strName = ReadProfileString(m_settingsFile, kSection, kNameKey);
 
-    // The test handle closes at the end of the statement. A path that fails
+    // A path that fails
     // is forgotten for this run only; the settings file keeps it.
     // Resolved as when it was chosen: a link is taken as the file it leads
     // to (a settings file written by hand or by an older run may hold one).
     // A path that does not open keeps the name read.
-    int error = 0;
     const std::string real = FinalTarget(m_strPath);
-    if (m_strPath.empty() || !ExclusiveFile::openForReading(real, error).isOpen()) {
+    if (m_strPath.empty() || !OpensExclusively(real)) {
         m_strPath.clear();
     } else if (real != m_strPath) {
         m_strPath = real;
@@ -115,7 +75,7 @@ void FileSelection::SaveSelection()
         return;
     // A file in the root or a bare name has no folder to make.
     if (const std::string folder = FolderOf(m_settingsFile);
-        folder != "." && folder != "/" && !makeFolder(folder))
+        folder != "." && folder != "/" && !MakeSettingsFolder(folder))
         return;
     // "Cucc" only follows a "Path" that went in, so that the file never pairs
     // a new name with an old path (which would derive a wrong folder).
@@ -131,40 +91,4 @@ std::string DeriveFolder(const std::string &path, const std::string &name)
     if (name.size() > path.size())
         return {};
     return path.substr(0, path.size() - name.size());
-}
-
-std::string ApplicationName()
-{
-    std::string exe;
-    std::vector<char> buffer(4096);
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n > 0 && static_cast<std::size_t>(n) < buffer.size())
-        exe.assign(buffer.data(), static_cast<std::size_t>(n));
-    else
-        exe = program_invocation_name;
-
-    // The link of an executable replaced while it runs.
-    constexpr std::string_view deleted = " (deleted)";
-    if (exe.ends_with(deleted))
-        exe.resize(exe.size() - deleted.size());
-
-    std::string name = BaseNameOf(exe);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name;
-}
-
-std::string SettingsFilePath()
-{
-    // Relative values are ignored, as the XDG base directory rules say.
-    std::string folder = environment("XDG_CONFIG_HOME");
-    if (folder.empty() || folder.front() != '/') {
-        const std::string home = homeFolder();
-        if (home.empty())
-            return {}; // nowhere to keep it: nothing is remembered
-        folder = home + "/.config";
-    }
-    if (folder.back() != '/')
-        folder += '/';
-    return folder + ApplicationName() + ".INI";
 }

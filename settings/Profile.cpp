@@ -1,17 +1,7 @@
 #include "settings/Profile.h"
 
-#include "files/FullIo.h"
-#include "files/OwnTempFile.h"
 #include "files/PathParts.h"
-#include "files/SysIo.h"
-#include "files/UniqueFd.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
+#include "files/SmallFile.h"
 
 namespace {
 
@@ -142,73 +132,6 @@ bool writableKey(std::string_view key)
         && key.front() != '#';
 }
 
-// Reads the whole regular file at path. Returns 0 or the errno; st is that
-// of the file read.
-int readWholeFile(const std::string &path, std::string &contents, struct stat &st)
-{
-    SysIo &io = SysIo::current();
-    // O_NONBLOCK so that a FIFO at the path cannot hang us; it is then
-    // refused as not a regular file.
-    const UniqueFd fd(io.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
-    if (!fd)
-        return errno;
-    if (io.fstat(fd.get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    // A sparse file of gigabytes would take that much memory and time.
-    if (st.st_size > static_cast<off_t>(kProfileFileMax))
-        return EFBIG;
-    return ReadToEnd(fd.get(), contents, kProfileFileMax);
-}
-
-// Creates a new file beside path that nobody else has opened yet, under
-// a hidden name with a random suffix.
-UniqueFd createBeside(const std::string &path, std::string &tempPath)
-{
-    UniqueFd fd;
-    int error = 0;
-    tempPath = CreateUniquelyNamed(
-        FolderPrefix(path) + "." + BaseNameOf(path), false,
-        [&fd](const std::string &name, int &createError) {
-            const int raw = SysIo::current().open(
-                name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-            createError = errno;
-            fd = UniqueFd(raw);
-            return raw >= 0;
-        },
-        error);
-    return fd;
-}
-
-// Puts contents in place of the file at path: a new file is written and
-// flushed beside it and renamed over it, so the name always points at a
-// whole file.
-bool replaceFile(const std::string &path, std::string_view contents, const struct stat *old)
-{
-    SysIo &io = SysIo::current();
-    std::string tempPath;
-    UniqueFd fd = createBeside(path, tempPath);
-    if (!fd)
-        return false;
-    // The owner stays too (a file of the user's group, written as root): a
-    // file that cannot keep it is not replaced.
-    bool ok = !old || (old->st_uid == geteuid() && old->st_gid == getegid())
-        || fchown(fd.get(), old->st_uid, old->st_gid) == 0;
-    ok = ok && io.fchmod(fd.get(), old ? (old->st_mode & 07777) : 0600) == 0
-        && WriteAll(fd.get(), contents.data(), contents.size()) == 0 && io.fsync(fd.get()) == 0;
-    ok = fd.close() == 0 && ok;
-    ok = ok && io.rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        io.unlink(tempPath.c_str());
-        return false;
-    }
-
-    // Make the rename itself durable; the file is in place either way.
-    FlushFolder(FolderOf(path));
-    return true;
-}
-
 // Calls visit(line) for the header line of the first section named
 // section and for each line in it, until visit returns true. Returns
 // whether there is such a section.
@@ -311,16 +234,13 @@ std::optional<std::string> ProfileTextWithValue(
 
 bool ProfileTooLarge(const std::string &path)
 {
-    struct stat st { };
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-        && st.st_size > static_cast<off_t>(kProfileFileMax);
+    return SmallFileTooLarge(path, kProfileFileMax);
 }
 
 std::string ReadProfileString(const std::string &path, std::string_view section, std::string_view key)
 {
     std::string contents;
-    struct stat st { };
-    if (readWholeFile(path, contents, st) != 0)
+    if (ReadSmallFile(path, kProfileFileMax, contents) != SmallFileRead::Read)
         return {};
     return ProfileTextValue(contents, section, key);
 }
@@ -330,17 +250,16 @@ ProfileWrite WriteProfileString(
 {
     const std::string path = FinalTarget(linkOrPath);
     // Still a link: one that leads nowhere, with no file to rewrite.
-    struct stat own { };
-    if (path.empty() || (SysIo::current().lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)))
+    if (path.empty() || NamesLink(path))
         return ProfileWrite::Failed;
     std::string contents;
-    struct stat st { };
-    const int error = readWholeFile(path, contents, st);
-    if (error == EFBIG)
+    SmallFileKept kept;
+    const SmallFileRead read = ReadSmallFile(path, kProfileFileMax, contents, &kept);
+    if (read == SmallFileRead::TooLarge)
         return ProfileWrite::TooLarge;
-    const bool exists = error != ENOENT;
+    const bool exists = read != SmallFileRead::Missing;
     // Writing over a file we could not read would lose what it holds.
-    if (exists && error != 0)
+    if (exists && read != SmallFileRead::Read)
         return ProfileWrite::Unreadable;
 
     const std::optional<std::string> updated = ProfileTextWithValue(contents, section, key, value);
@@ -350,7 +269,8 @@ ProfileWrite WriteProfileString(
         return ProfileWrite::Written;
     // The rename would replace a file the user may not write, as long as its
     // folder allows it; such a file is the user's choice to keep.
-    if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (exists && !MayWrite(path))
         return ProfileWrite::NotWritable;
-    return replaceFile(path, *updated, exists ? &st : nullptr) ? ProfileWrite::Written : ProfileWrite::Failed;
+    return ReplaceSmallFile(path, *updated, exists ? &kept : nullptr) ? ProfileWrite::Written
+                                                                      : ProfileWrite::Failed;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails on a project include that runs against the layers' direction, one
-that does not name its folder, or Qt in a library that is to build without it.
+that does not name its folder, Qt in a library that is to build without it,
+or a system's header outside that system's backend.
 
 Usage: layers.py SOURCE_DIR     checks the tree
        layers.py --self-test    checks this checker on small trees of its own
@@ -25,7 +26,29 @@ ALLOWED = {
 }
 # Built and tested without Qt.
 QT_FREE = {"files", "settings", "coding", "cli"}
+# Folders written once for every system: only their posix/ and win32/
+# subfolders may include a system's headers, each its own system's.
+# cli/ is the POSIX command line as yet.
+PORTABLE = {"files", "coding", "settings"}
+BACKENDS = {"posix", "win32"}
+POSIX_HEADER = re.compile(
+    r"(unistd|fcntl|pwd|grp|poll|termios|pthread|signal|dirent|dlfcn|spawn|syslog|"
+    r"strings|alloca|error|paths|mntent|sched|semaphore|utmp|wordexp|"
+    r"execinfo|ftw|glob|libgen|netdb|resolv|ucontext)\.h$|^(sys|linux|asm|netinet|arpa)/")
+WINDOWS_HEADER = re.compile(
+    r"^(windows|winbase|winnt|winerror|winioctl|winuser|wincon|fileapi|handleapi|processthreadsapi|"
+    r"shellapi|shlobj|shlwapi|knownfolders|objbase|io|direct|process|conio|tchar|aclapi|sddl|"
+    r"accctrl|securitybaseapi|winsock2|ws2tcpip)\.h$", re.I)
 SOURCES = (".cpp", ".h", ".h.in")
+
+
+def backend_of(path):
+    """The system whose backend path is in, or None for a shared folder."""
+    parts = path.replace(os.sep, "/").split("/")[1:-1]
+    for part in parts:
+        if part in BACKENDS:
+            return part
+    return None
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
@@ -63,6 +86,14 @@ def check(root):
                     if kind == "<":
                         if folder in QT_FREE and re.match(r"Q[A-Za-z]|qt", target):
                             faults.append(f"{where}: <{target}>: {folder}/ builds without Qt")
+                        if folder in PORTABLE:
+                            system = "posix" if POSIX_HEADER.search(target) else (
+                                "win32" if WINDOWS_HEADER.search(target) else None)
+                            backend = backend_of(path)
+                            if system and backend != system:
+                                where_it_goes = f"{folder}/{system}/"
+                                faults.append(f"{where}: <{target}>: a {system} header belongs in "
+                                              f"{where_it_goes}, not {os.path.dirname(path)}/")
                         continue
                     if target.endswith(".moc"):
                         continue
@@ -74,6 +105,12 @@ def check(root):
                     to = target.split("/")[0]
                     if to != folder and to not in ALLOWED[folder]:
                         faults.append(f"{where}: \"{target}\": {folder}/ may not include {to}/")
+                    # A shared folder uses no backend; a backend no other system's.
+                    if folder in PORTABLE:
+                        theirs, mine = backend_of(target), backend_of(path)
+                        if theirs and theirs != mine:
+                            faults.append(f"{where}: \"{target}\": the {theirs} backend, used from "
+                                          f"{os.path.dirname(path)}/")
     return faults
 
 
@@ -95,9 +132,23 @@ def self_test():
         ("res/A.cpp", '#include "ui/U.h"\n', "res/ may not include ui/"),
         ("ui/A.cpp", '#include "tests/support/T.h"\n', "ui/ may not include tests/"),
         ("tests/ui/A.cpp", '#include "ui/U.h"\n#include "tests/support/T.h"\n#include "A.moc"\n', None),
+        ("files/A.cpp", "#include <unistd.h>\n", "a posix header belongs in files/posix/"),
+        ("files/A.cpp", "#include <sys/stat.h>\n", "a posix header belongs in files/posix/"),
+        ("coding/A.cpp", "#include <fcntl.h>\n", "a posix header belongs in coding/posix/"),
+        ("settings/A.cpp", "#include <windows.h>\n", "a win32 header belongs in settings/win32/"),
+        ("files/win32/A.cpp", "#include <pthread.h>\n", "a posix header belongs in files/posix/"),
+        ("files/posix/A.cpp", "#include <Windows.h>\n", "a win32 header belongs in files/win32/"),
+        ("files/posix/A.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n", None),
+        ("files/win32/A.cpp", "#include <windows.h>\n#include <cstdio>\n", None),
+        ("files/A.cpp", "#include <cstdio>\n#include <string>\n#include <filesystem>\n", None),
+        ("files/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from files/"),
+        ("files/win32/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from files/win32/"),
+        ("settings/posix/A.cpp", '#include "files/posix/P.h"\n', None),
+        ("cli/A.cpp", "#include <unistd.h>\n", None),
+        ("tests/files/A.cpp", "#include <windows.h>\n", None),
     ]
     base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",
-            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": ""}
+            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": ""}
     failures = 0
     for file, text, expected in cases:
         with tempfile.TemporaryDirectory() as root:

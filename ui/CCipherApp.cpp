@@ -2,7 +2,7 @@
 
 #include "files/DisplayText.h"
 #include "files/PathParts.h"
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"

@@ -1,6 +1,6 @@
 #include "ui/TransformWatch.h"
 
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "ui/ProgressDlg.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "ui/CCipherApp.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 // A transform killed with SIGKILL at any moment leaves the source's path
 // with the whole old or the whole new contents, never a mix or nothing.
-#include "files/SourceLock.h"
+#include "files/posix/SourceLock.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,8 +1,8 @@
 // Every file call of a small transform, failed one at a time through the
 // SysIo seam, and the order of the calls that make the replace safe.
 #include "coding/FileTransform.h"
-#include "files/ExclusiveFile.h"
 #include "files/FileError.h"
+#include "files/posix/ExclusiveFile.h"
 #include "tests/support/Processes.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"

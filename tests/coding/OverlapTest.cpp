@@ -4,7 +4,7 @@
 // writing thread passes the ending signals on.
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,6 +1,6 @@
 #include "coding/FileTransform.h"
 #include "files/PageBuffer.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The new file gets the source's access, ACL and attributes, never more:
 // on real filesystems where they can be copied, and through the seam where
 // the filesystem refuses (a filesystem without them cannot be made here).
-#include "files/AccessCopy.h"
+#include "files/posix/AccessCopy.h"
 #include "files/FileError.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"

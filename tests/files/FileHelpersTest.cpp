@@ -1,11 +1,11 @@
 // The file layer's small helpers that the rest builds on: the parts of a
 // path, the file a link leads to, the owning descriptor, and the whole
 // reads and writes, through the seam where a call has to fail or fall short.
-#include "files/ExclusiveFile.h"
-#include "files/FullIo.h"
 #include "files/PathParts.h"
-#include "files/UniqueFd.h"
-#include "files/WriterWatch.h"
+#include "files/posix/ExclusiveFile.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/UniqueFd.h"
+#include "files/posix/WriterWatch.h"
 #include "settings/Profile.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"

@@ -1,6 +1,6 @@
 // The temporary file is ours alone: whatever stands at "NetTemp.dat" is
 // never opened, truncated or removed, and only our own name is removed.
-#include "files/OwnTempFile.h"
+#include "files/posix/OwnTempFile.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"
 

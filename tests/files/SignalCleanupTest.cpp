@@ -2,7 +2,7 @@
 // main thread, wherever it was sent: it shows on the main thread's
 // descriptor, the program cleans up in its own code, and the process still
 // ends by that signal.
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The lock's text, its name beside a file, and how a lock found is judged.
-#include "files/SourceLock.h"
+#include "files/posix/SourceLock.h"
 #include "files/FileError.h"
 #include "tests/support/TestFiles.h"
 

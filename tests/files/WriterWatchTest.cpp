@@ -1,7 +1,7 @@
 // The watch for other programs writing the source: refused while one has
 // it open for writing, broken (and let go at once) when one opens it, and
 // the size and times where no lease is allowed. Real processes, real files.
-#include "files/WriterWatch.h"
+#include "files/posix/WriterWatch.h"
 #include "files/FileError.h"
 #include "tests/support/Processes.h"
 #include "tests/support/RecordingIo.h"
@@ -201,7 +201,8 @@ TEST(WriterWatchDigestTest, SameHoweverTheBytesAreCutAndChangedByAnyByte)
     const auto digest = [](const std::string &data, std::size_t piece) {
         WriterWatch::Digest d;
         for (std::size_t at = 0; at < data.size(); at += piece)
-            d.add(reinterpret_cast<const unsigned char *>(data.data()) + at, std::min(piece, data.size() - at));
+            d.add(
+                reinterpret_cast<const unsigned char *>(data.data()) + at, std::min(piece, data.size() - at));
         return d.value();
     };
     const std::uint64_t whole = digest(bytes, bytes.size());

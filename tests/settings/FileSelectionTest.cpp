@@ -1,6 +1,6 @@
 #include "settings/FileSelection.h"
 #include "coding/FileTransform.h"
-#include "files/ExclusiveFile.h"
+#include "files/posix/ExclusiveFile.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

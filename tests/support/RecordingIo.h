@@ -3,7 +3,7 @@
 // or run a hook just before or after it.
 #pragma once
 
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // runs long enough to be watched while it runs.
 #pragma once
 
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <chrono>
 #include <thread>

@@ -4,7 +4,7 @@
 // test needs to look inside the running window, that window is this test's
 // own, serving later starts exactly as the program does; the tray is then a
 // fake, as no notification area runs here.
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 #include "res/resource.h"
 #include "settings/FileSelection.h"
 #include "tests/support/Processes.h"

@@ -3,7 +3,7 @@
 // message boxes, on real files, with the settings file in a temporary
 // configuration folder.
 #include "tests/ui/MainWindow.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 #include "res/resource.h"
 #include "settings/FileSelection.h"
 #include "tests/support/SlowIo.h"

@@ -3,7 +3,7 @@
 //
 //     progress_preview [seconds [file name]]     (default 20, "annual report 2024.pdf")
 #include "coding/FileTransform.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"

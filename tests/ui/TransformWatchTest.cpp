@@ -3,7 +3,7 @@
 #include "ui/TransformWatch.h"
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ProgressWatch.h"

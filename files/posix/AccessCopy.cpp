@@ -1,7 +1,7 @@
-#include "files/AccessCopy.h"
+#include "files/posix/AccessCopy.h"
 
 #include "files/FileError.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <unistd.h>
 

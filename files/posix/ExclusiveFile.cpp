@@ -1,7 +1,7 @@
-#include "files/ExclusiveFile.h"
+#include "files/posix/ExclusiveFile.h"
 
-#include "files/SysIo.h"
-#include "files/UniqueFd.h"
+#include "files/posix/SysIo.h"
+#include "files/posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

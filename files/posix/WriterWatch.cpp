@@ -1,10 +1,10 @@
-#include "files/WriterWatch.h"
+#include "files/posix/WriterWatch.h"
 
 #include "files/FileError.h"
-#include "files/FullIo.h"
 #include "files/PageBuffer.h"
-#include "files/SysIo.h"
-#include "files/UniqueFd.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/SysIo.h"
+#include "files/posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <signal.h>

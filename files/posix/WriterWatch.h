@@ -24,7 +24,7 @@
 // would take that signal from anything else in the process that uses it.
 #pragma once
 
-#include "files/UniqueFd.h"
+#include "files/posix/UniqueFd.h"
 
 #include <sys/stat.h>
 

@@ -1,15 +1,15 @@
-#include "files/FileReplace.h"
+#include "files/posix/FileReplace.h"
 
-#include "files/AccessCopy.h"
-#include "files/ExclusiveFile.h"
 #include "files/FileError.h"
-#include "files/FullIo.h"
-#include "files/OwnTempFile.h"
 #include "files/PageBuffer.h"
 #include "files/PathParts.h"
-#include "files/SysIo.h"
-#include "files/UniqueFd.h"
-#include "files/WriterWatch.h"
+#include "files/posix/AccessCopy.h"
+#include "files/posix/ExclusiveFile.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/OwnTempFile.h"
+#include "files/posix/SysIo.h"
+#include "files/posix/UniqueFd.h"
+#include "files/posix/WriterWatch.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

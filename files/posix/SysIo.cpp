@@ -1,4 +1,4 @@
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

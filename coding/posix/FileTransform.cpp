@@ -1,16 +1,17 @@
 #include "coding/FileTransform.h"
 
-#include "files/AccessCopy.h"
-#include "files/ExclusiveFile.h"
 #include "files/FileError.h"
-#include "files/FileReplace.h"
-#include "files/FullIo.h"
-#include "files/OwnTempFile.h"
 #include "files/PageBuffer.h"
 #include "files/PathParts.h"
-#include "files/SourceLock.h"
-#include "files/SysIo.h"
-#include "files/WriterWatch.h"
+#include "files/posix/AccessCopy.h"
+#include "files/posix/ErrnoCause.h"
+#include "files/posix/ExclusiveFile.h"
+#include "files/posix/FileReplace.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/OwnTempFile.h"
+#include "files/posix/SourceLock.h"
+#include "files/posix/SysIo.h"
+#include "files/posix/WriterWatch.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -27,63 +28,6 @@
 #include <string.h>
 #include <thread>
 #include <utility>
-
-TransformReporter::~TransformReporter() = default;
-TransformProgress::~TransformProgress() = default;
-
-void TransformReporter::ReportRefusalFor(TransformRefusal refusal, int)
-{
-    ReportRefusal(refusal);
-}
-
-void TransformReporter::ReportLeftover(const Leftover &) { }
-
-const char *TransformRefusalMessage(TransformRefusal refusal)
-{
-    switch (refusal) {
-    case TransformRefusal::CannotOpenSource:
-        return "Cannot open source file! Try to browse it again!";
-    case TransformRefusal::CannotCreateTemp:
-        break;
-    }
-    return "Cannot create temp file! Maybe there's not enough free space!";
-}
-
-std::string TempFilePath(const std::string &folder)
-{
-    return folder + kTempFileName;
-}
-
-void XorWithKey(unsigned char *data, std::size_t size, const unsigned char *key)
-{
-    // The key is held in four 16-byte lanes for the whole loop, and each
-    // lane of a block is loaded, XORed and stored straight back: a block
-    // copied whole to a local made GCC store it to the stack and load it
-    // again, at half the speed.
-    using Lane = std::uint64_t __attribute__((vector_size(16)));
-    static_assert(KEY_SIZE == 4 * sizeof(Lane));
-    Lane words[4];
-    std::memcpy(words, key, KEY_SIZE);
-    const Lane k0 = words[0], k1 = words[1], k2 = words[2], k3 = words[3];
-    const auto xorLane = [](unsigned char *at, Lane k) {
-        Lane lane;
-        std::memcpy(&lane, at, sizeof lane);
-        lane ^= k;
-        std::memcpy(at, &lane, sizeof lane);
-    };
-    std::size_t done = 0;
-    for (; done + KEY_SIZE <= size; done += KEY_SIZE) {
-        unsigned char *block = data + done;
-        xorLane(block, k0);
-        xorLane(block + 16, k1);
-        xorLane(block + 32, k2);
-        xorLane(block + 48, k3);
-    }
-    for (std::size_t i = 0; done + i < size; ++i)
-        data[done + i] ^= key[i];
-    // The key is as secret as the password: leave no copy on the stack.
-    explicit_bzero(words, sizeof words);
-}
 
 namespace {
 
@@ -271,6 +215,11 @@ PendingReplace &PendingReplace::operator=(PendingReplace &&) noexcept = default;
 int PendingReplace::tempFd() const
 {
     return m_state->temp.fd();
+}
+
+int PendingReplace::flush()
+{
+    return SysIo::current().fsync(m_state->temp.fd()) == 0 ? 0 : errno;
 }
 
 namespace {

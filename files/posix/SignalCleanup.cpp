@@ -1,4 +1,4 @@
-#include "files/SignalCleanup.h"
+#include "files/posix/SignalCleanup.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -4,14 +4,12 @@
 // settings file, the terminal).
 #pragma once
 
+#include "files/PageBuffer.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
-
-// The size of the page-aligned buffers (PageBuffer) this layer reads whole
-// files through.
-inline constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 // Fills buffer with exactly count bytes from fd's position; a file that
 // ends early is read past its end.

@@ -1,7 +1,7 @@
-#include "files/FullIo.h"
+#include "files/posix/FullIo.h"
 
 #include "files/FileError.h"
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <cerrno>
 

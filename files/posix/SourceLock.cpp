@@ -1,11 +1,11 @@
-#include "files/SourceLock.h"
+#include "files/posix/SourceLock.h"
 
 #include "files/FileError.h"
-#include "files/FullIo.h"
-#include "files/OwnTempFile.h"
+#include "files/posix/FullIo.h"
+#include "files/posix/OwnTempFile.h"
 #include "files/PathParts.h"
-#include "files/SysIo.h"
-#include "files/UniqueFd.h"
+#include "files/posix/SysIo.h"
+#include "files/posix/UniqueFd.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -11,7 +11,7 @@
 // (SignalCleanup), so this removal is the one there is.
 #pragma once
 
-#include "files/ExclusiveFile.h"
+#include "files/posix/ExclusiveFile.h"
 
 #include <functional>
 #include <string>

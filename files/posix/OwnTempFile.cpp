@@ -1,6 +1,6 @@
-#include "files/OwnTempFile.h"
+#include "files/posix/OwnTempFile.h"
 
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <sys/random.h>
 #include <sys/stat.h>

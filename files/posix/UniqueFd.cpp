@@ -1,6 +1,6 @@
-#include "files/UniqueFd.h"
+#include "files/posix/UniqueFd.h"
 
-#include "files/SysIo.h"
+#include "files/posix/SysIo.h"
 
 #include <cerrno>
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT]...
+# Runs a Windows program of the build under Wine in the build's own prefix,
+# PREFIX, made quietly on first use. The Wine server is started first,
+# detached, with its output to /dev/null: started by the first wine call
+# instead, it would inherit that call's output and hold CTest's pipe open
+# long after the test ended.
+set -euo pipefail
+export WINEPREFIX="$1"
+shift
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No .NET or HTML engine to install into a new prefix: nothing here needs one.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+mkdir -p "$WINEPREFIX"
+# The server stays a minute after its last program, so that a run of tests
+# shares one and no server outlives the run for long.
+wineserver -p60 >/dev/null 2>&1 </dev/null || true # one already running is used
+if [ ! -f "$WINEPREFIX/.made" ]; then
+    # One first run at a time makes the prefix; the others wait for it.
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.made" ]; then
+            wineboot -i >/dev/null 2>&1 </dev/null
+            touch "$WINEPREFIX/.made"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+exec wine "$@"
