@@ -81,13 +81,15 @@ shot 5-back-after-left-click
 
 # The window menu from a right click in the window, then its About item.
 # The menu is one more shown window of the program's.
-windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+# A window not shown before the click: a count would be fooled by a tooltip
+# that the click itself takes down.
+windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
 menu() {
     local before
     before=$(windows)
     xdotool mousemove --window "$window" 40 260 click 3
-    until_true sh -c '[ "$(xdotool search --onlyvisible --pid "$1" | wc -l)" -gt "$2" ]' sh "$program_pid" "$before" \
-        || fail "no window menu"
+    until_true bash -c '[ -n "$(comm -13 <(printf "%s\n" "$2") <(xdotool search --onlyvisible --pid "$1" | sort))" ]' \
+        bash "$program_pid" "$before" || fail "no window menu"
 }
 menu
 shot 6-window-menu
