@@ -70,7 +70,10 @@ constexpr const char kHelp[]
       "                            input's)\n"
       "      --password-fd=N       the password is the first line read from file\n"
       "                            descriptor N\n"
-      "  -v, --verbose             name each FILE on standard error as it is done\n"
+      "  -q, --quiet               print only errors: no progress, and no warning\n"
+      "                            about a FILE that was done all the same\n"
+      "  -v, --verbose             also name each FILE on standard error as it is\n"
+      "                            done\n"
       "  -h, --help                display this help and exit\n"
       "      --version             output version information and exit\n"
       "  --                        treat every later argument as a FILE\n"
@@ -123,12 +126,29 @@ int finishOutput()
 // The files whose new contents stand under their names, in the order they
 // were done: what an interrupted run names.
 std::vector<std::string> s_changed;
-bool s_verbose = false;
+// What standard error gets besides the errors: -q takes away the progress
+// and the warnings, -v adds a line per file done. The last one given counts.
+enum class Chatter { Quiet, Normal, Verbose };
+Chatter s_chatter = Chatter::Normal;
+
+// A warning: the file is done all the same, so -q leaves it out.
+void warn(const std::string &text)
+{
+    if (s_chatter != Chatter::Quiet)
+        complain(text);
+}
+
+// The progress line's descriptor: none under -q, so that it shows nothing
+// but still ends the file on an ending signal.
+int progressFd()
+{
+    return s_chatter == Chatter::Quiet ? -1 : STDERR_FILENO;
+}
 
 void NoteChanged(const std::string &path)
 {
     s_changed.push_back(path);
-    if (s_verbose)
+    if (s_chatter == Chatter::Verbose)
         complain(path + ": done");
 }
 
@@ -164,10 +184,7 @@ public:
         complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
     }
     // The file is done all the same: a warning, not a failure of the run.
-    void ReportLeftover(const Leftover &leftover) override
-    {
-        complain(m_path + ": " + LeftoverText(leftover));
-    }
+    void ReportLeftover(const Leftover &leftover) override { warn(m_path + ": " + LeftoverText(leftover)); }
 
 private:
     const std::string &m_path;
@@ -200,7 +217,7 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         bool replaced = false;
         {
             // Cleared before any message about the file.
-            TerminalProgress progress(path);
+            TerminalProgress progress(path, progressFd());
             const std::string target = LinkTarget(path);
             replaced = TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
                 == TransformResult::Replaced;
@@ -284,7 +301,7 @@ public:
             const std::string &path = *m_pending[i].path;
             try {
                 for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
-                    complain(path + ": " + LeftoverText(leftover));
+                    warn(path + ": " + LeftoverText(leftover));
                 NoteChanged(path);
                 const std::string &folder = m_pending[i].folder;
                 const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
@@ -378,7 +395,7 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
         TransformResult result;
         const std::string target = LinkTarget(path);
         {
-            TerminalProgress progress(path);
+            TerminalProgress progress(path, progressFd());
             result = PrepareTransform(
                 target, FolderPrefix(target), workspace.m_key, reporter, &progress, pending);
         }
@@ -546,7 +563,9 @@ int main(int argc, char **argv)
                 source.file = value;
             }
         } else if (arg == "--verbose" || arg == "-v") {
-            s_verbose = true;
+            s_chatter = Chatter::Verbose;
+        } else if (arg == "--quiet" || arg == "-q") {
+            s_chatter = Chatter::Quiet;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return finishOutput();
