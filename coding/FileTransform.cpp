@@ -11,6 +11,7 @@
 #include "files/SourceLock.h"
 #include "files/SysIo.h"
 #include "files/WriterWatch.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -42,11 +43,11 @@ const char *TransformRefusalMessage(TransformRefusal refusal)
 {
     switch (refusal) {
     case TransformRefusal::CannotOpenSource:
-        return "Cannot open source file! Try to browse it again!";
+        return Tr("Cannot open source file! Try to browse it again!");
     case TransformRefusal::CannotCreateTemp:
         break;
     }
-    return "Cannot create temp file! Maybe there's not enough free space!";
+    return Tr("Cannot create temp file! Maybe there's not enough free space!");
 }
 
 std::string TempFilePath(const std::string &folder)

@@ -12,19 +12,21 @@ import tempfile
 
 # What each folder may include of the project, beside its own headers.
 ALLOWED = {
-    "files": set(),
-    "settings": {"files"},
-    "coding": {"files"},
-    "cli": {"coding", "files"},
-    "window": set(),
+    # The texts' translations, under everything that shows a text.
+    "l10n": set(),
+    "files": {"l10n"},
+    "settings": {"files", "l10n"},
+    "coding": {"files", "l10n"},
+    "cli": {"coding", "files", "l10n"},
+    "window": {"l10n"},
     # The application's resources fill in what the window layer declares.
-    "res": {"window"},
-    "ui": {"window", "coding", "settings", "res", "files"},
-    "bench": {"files", "coding", "settings", "window", "res", "ui", "tests"},
-    "tests": {"files", "coding", "settings", "cli", "window", "res", "ui", "tests"},
+    "res": {"window", "l10n"},
+    "ui": {"window", "coding", "settings", "res", "files", "l10n"},
+    "bench": {"files", "coding", "settings", "window", "res", "ui", "tests", "l10n"},
+    "tests": {"files", "coding", "settings", "cli", "window", "res", "ui", "tests", "l10n"},
 }
 # Built and tested without Qt.
-QT_FREE = {"files", "settings", "coding", "cli"}
+QT_FREE = {"l10n", "files", "settings", "coding", "cli"}
 SOURCES = (".cpp", ".h", ".h.in")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 

@@ -1,0 +1,71 @@
+#include "l10n/Translate.h"
+
+#include <libintl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+constexpr const char *kDomain = "brindlewick";
+
+// The folder of the running executable, from /proc; "" when unknown.
+std::string ExecutableFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    const std::string exe(path, static_cast<std::size_t>(length));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+bool IsFolder(const std::string &path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void BindCatalogues()
+{
+    // The build puts each program one folder below its top, and the
+    // catalogues in locale/ there; an installed copy has no such folder.
+    const std::string folder = ExecutableFolder();
+    const std::string built = folder.empty() ? std::string() : folder + "/../locale";
+    bindtextdomain(kDomain, !built.empty() && IsFolder(built) ? built.c_str() : BRINDLEWICK_LOCALEDIR);
+    // Texts go out as UTF-8 whatever the locale's character set, as the
+    // window takes them and as the terminal shows them.
+    bind_textdomain_codeset(kDomain, "UTF-8");
+}
+
+const char *Tr(const char *text)
+{
+    // The empty id would give the catalogue's header.
+    return *text == '\0' ? text : dgettext(kDomain, text);
+}
+
+std::string TrText(std::string_view text)
+{
+    return Tr(std::string(text).c_str());
+}
+
+std::string Fill(std::string_view text, std::initializer_list<std::string_view> args)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+            if (n < args.size()) {
+                out.append(args.begin()[n]);
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
