@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -34,9 +35,15 @@ void BindCatalogues()
 {
     // The build puts each program one folder below its top, and the
     // catalogues in locale/ there; an installed copy has no such folder.
+    // BRINDLEWICK_LOCALEDIR names another folder (an empty one keeps the
+    // English texts while Qt's follow the language).
+    const char *named = std::getenv("BRINDLEWICK_LOCALEDIR");
     const std::string folder = ExecutableFolder();
     const std::string built = folder.empty() ? std::string() : folder + "/../locale";
-    bindtextdomain(kDomain, !built.empty() && IsFolder(built) ? built.c_str() : BRINDLEWICK_LOCALEDIR);
+    if (named && *named)
+        bindtextdomain(kDomain, named);
+    else
+        bindtextdomain(kDomain, !built.empty() && IsFolder(built) ? built.c_str() : BRINDLEWICK_LOCALEDIR);
     // Texts go out as UTF-8 whatever the locale's character set, as the
     // window takes them and as the terminal shows them.
     bind_textdomain_codeset(kDomain, "UTF-8");

@@ -9,8 +9,8 @@
 
 // Binds the domain to the catalogues of this copy: those the build made
 // beside the executable when it runs from the build folder, else the
-// installed ones. The language is the locale's (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG), so the caller sets the locale first.
+// installed ones; BRINDLEWICK_LOCALEDIR, when set, names the folder. The language is the locale's (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG), so the caller sets the locale first.
 void BindCatalogues();
 
 // text in the user's language; "" stays "".
