@@ -34,16 +34,18 @@ bool IsFolder(const std::string &path)
 void BindCatalogues()
 {
     // The build puts each program one folder below its top, and the
-    // catalogues in locale/ there; an installed copy has no such folder.
-    // BRINDLEWICK_LOCALEDIR names another folder (an empty one keeps the
-    // English texts while Qt's follow the language).
+    // catalogues in locale/ there; an installed copy has them in
+    // share/locale beside its bin/. BRINDLEWICK_LOCALEDIR names another
+    // folder (an empty one keeps the English texts while Qt's follow the
+    // language).
     const char *named = std::getenv("BRINDLEWICK_LOCALEDIR");
     const std::string folder = ExecutableFolder();
-    const std::string built = folder.empty() ? std::string() : folder + "/../locale";
+    std::string chosen = folder + "/" + BRINDLEWICK_LOCALE_FROM_BIN;
     if (named && *named)
-        bindtextdomain(kDomain, named);
-    else
-        bindtextdomain(kDomain, !built.empty() && IsFolder(built) ? built.c_str() : BRINDLEWICK_LOCALEDIR);
+        chosen = named;
+    else if (IsFolder(folder + "/../locale"))
+        chosen = folder + "/../locale";
+    bindtextdomain(kDomain, chosen.c_str());
     // Texts go out as UTF-8 whatever the locale's character set, as the
     // window takes them and as the terminal shows them.
     bind_textdomain_codeset(kDomain, "UTF-8");
