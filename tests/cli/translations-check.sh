@@ -18,6 +18,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# The first line of what a command prints, read whole: a pipe closed after
+# one line would fail the program's later writes.
+first() {
+    local text
+    text=$("$@" 2>&1) || true
+    echo "${text%%$'\n'*}"
+}
 
 for file in "$po"/*.po; do
     # msgfmt tells the untranslated and fuzzy ones after the translated.
@@ -36,11 +43,11 @@ while IFS='|' read -r lang locale cliFirst windowFirst; do
     localedef -i "${locale%.UTF-8}" -f UTF-8 "$work/locale/$locale" 2>/dev/null || true
     [ "$(LC_ALL=$locale locale charmap 2>/dev/null)" = UTF-8 ] \
         || { echo "SKIP: localedef could not make $locale"; exit 77; }
-    got=$(LC_ALL=$locale "$cli" --help | head -n 1)
+    got=$(first env LC_ALL=$locale "$cli" --help)
     [ "$got" = "$cliFirst" ] && echo "ok   brindlewick-cli in $lang: $got" \
         || fail "brindlewick-cli in $lang: [$got], expected [$cliFirst]"
-    # LANGUAGE picks the language in a locale of another (here English's).
-    got=$(LANGUAGE=$lang LC_ALL=$locale LC_MESSAGES=$locale "$cli" --frobnicate 2>&1 | head -n 1 || true)
+    # A usage error, on standard error, in the language too.
+    got=$(first env LANGUAGE=$lang LC_ALL=$locale "$cli" --frobnicate)
     case $lang in
         de) want="brindlewick-cli: unbekannte Option „--frobnicate“" ;;
         ja) want="brindlewick-cli: 認識できないオプション '--frobnicate'" ;;
@@ -49,7 +56,7 @@ while IFS='|' read -r lang locale cliFirst windowFirst; do
     [ "$got" = "$want" ] && echo "ok   brindlewick-cli's usage error in $lang" \
         || fail "brindlewick-cli's usage error in $lang: [$got], expected [$want]"
     if [ -n "$window" ]; then
-        got=$(LC_ALL=$locale QT_QPA_PLATFORM=offscreen "$window" --help | head -n 1)
+        got=$(first env LC_ALL=$locale QT_QPA_PLATFORM=offscreen "$window" --help)
         [ "$got" = "$windowFirst" ] && echo "ok   brindlewick in $lang: $got" \
             || fail "brindlewick in $lang: [$got], expected [$windowFirst]"
     fi
@@ -61,15 +68,15 @@ TABLE
 
 # LANGUAGE alone, in a locale of another language: the command line follows it.
 localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" 2>/dev/null || true
-got=$(LANGUAGE=ja LC_ALL=en_US.UTF-8 "$cli" --help | head -n 1)
+got=$(first env LANGUAGE=ja LC_ALL=en_US.UTF-8 "$cli" --help)
 [ "$got" = "使い方: brindlewick-cli [オプション]... ファイル..." ] && echo "ok   LANGUAGE=ja in en_US.UTF-8" \
     || fail "LANGUAGE=ja in en_US.UTF-8: [$got]"
 # Without LC_ALL, LANGUAGE picks it too, in C.UTF-8 (CI's only locale);
 # in the C locale, which asks for no language, the texts stay English.
-got=$(env -u LC_ALL LANG=C.UTF-8 LANGUAGE=de "$cli" --help | head -n 1)
+got=$(first env -u LC_ALL LANG=C.UTF-8 LANGUAGE=de "$cli" --help)
 [ "$got" = "Aufruf: brindlewick-cli [OPTION]... DATEI..." ] && echo "ok   LANGUAGE=de in C.UTF-8" \
     || fail "LANGUAGE=de in C.UTF-8: [$got]"
-got=$(LANGUAGE=de LC_ALL=C "$cli" --help | head -n 1)
+got=$(first env LANGUAGE=de LC_ALL=C "$cli" --help)
 [ "$got" = "Usage: brindlewick-cli [OPTION]... FILE..." ] && echo "ok   C stays English" \
     || fail "LANGUAGE=de in C: [$got]"
 
