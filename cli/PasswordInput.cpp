@@ -1,6 +1,7 @@
 #include "cli/PasswordInput.h"
 
 #include "files/posix/FullIo.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr char kPrompt[] = "Password: ";
-constexpr char kRepeatPrompt[] = "Repeat password: ";
+constexpr const char *kPrompt = TrLater("Password: ");
+constexpr const char *kRepeatPrompt = TrLater("Repeat password: ");
 
 volatile std::sig_atomic_t s_signal = 0;
 
@@ -207,13 +208,13 @@ PasswordStatus askTwice(int fd, int promptFd, unsigned char (&password)[KEY_SIZE
     // Both areas are compared whole: what follows the NUL is zero in both.
     explicit_bzero(password, sizeof password);
     // Each line break typed after a password is not echoed either.
-    terminal.ask(kPrompt);
+    terminal.ask(Tr(kPrompt));
     PasswordStatus status = readLine(fd, password, &terminal);
     int error = errno;
     terminal.endLine();
     if (status == PasswordStatus::Read) {
         unsigned char again[KEY_SIZE] {};
-        terminal.ask(kRepeatPrompt);
+        terminal.ask(Tr(kRepeatPrompt));
         status = readLine(fd, again, &terminal);
         error = errno;
         terminal.endLine();

@@ -14,6 +14,7 @@
 #include "files/PathParts.h"
 #include "files/posix/FileReplace.h"
 #include "files/posix/SignalCleanup.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,59 +44,62 @@ enum ExitStatus {
     kUsageError = 2,
 };
 
-constexpr const char kHelp[]
-    = "Usage: brindlewick-cli [OPTION]... FILE...\n"
-      "Scramble or unscramble each FILE in place with a password, as the\n"
-      "Brindlewick window does: the same password applied again restores it.\n"
-      "\n"
-      "The password is read once for all FILEs, from:\n"
-      "- with --password-file=FILE, the first line of FILE ('-' for standard\n"
-      "  input); with --password-fd=N, the first line read from descriptor N.\n"
-      "  Nothing is asked.\n"
-      "- otherwise, at a terminal: it is typed there (/dev/tty) without echo,\n"
-      "  twice, whatever standard input is; nothing changes when the two differ.\n"
-      "- otherwise, with no terminal at all (cron, a service): the first line of\n"
-      "  standard input.\n"
-      "So in a loop or under xargs it is asked at the terminal, never taken from\n"
-      "the list of files:\n"
-      "  ls *.txt | while read -r f; do brindlewick-cli \"$f\"; done\n"
-      "  find . -name '*.txt' -print0 | xargs -0 brindlewick-cli\n"
-      "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
-      "or holding a NUL byte is refused.\n"
-      "\n"
-      "      --batch=N             flush up to N small FILEs together (default 32;\n"
-      "                            fewer when the open-files limit, ulimit -n,\n"
-      "                            leaves no room for N); 1 flushes each FILE\n"
-      "                            before the next is read\n"
-      "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
-      "                            input's)\n"
-      "      --password-fd=N       the password is the first line read from file\n"
-      "                            descriptor N\n"
-      "  -v, --verbose             name each FILE on standard error as it is done\n"
-      "  -h, --help                display this help and exit\n"
-      "      --version             output version information and exit\n"
-      "  --                        treat every later argument as a FILE\n"
-      "\n"
-      "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
-      "when that name is taken), which then replaces it; on a failure or an\n"
-      "interrupt it is removed. A FILE named twice is transformed once.\n"
-      "Small FILEs are written a batch at a time, their temporary files\n"
-      "flushed together and then each renamed; none is left half done.\n"
-      "A FILE that takes longer than half a second shows its progress on\n"
-      "standard error when that is a terminal.\n"
-      "\n"
-      "Interrupted (Ctrl+C, SIGTERM, SIGHUP or any other signal that would end\n"
-      "it), it finishes or undoes the FILE in hand, so that each FILE holds its\n"
-      "whole old or whole new contents, names on standard error every FILE it\n"
-      "changed (\"changed: FILE\", in the order they were done) and ends by the\n"
-      "signal (exit status 128 + its number, 130 for Ctrl+C).\n"
-      "\n"
-      "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
-      "others are still tried) or standard error could not be written, 2 for a\n"
-      "usage error, 128 + N when ended by signal N.\n"
-      "\n"
-      "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
-      "plain file can undo it.\n";
+constexpr const char *kHelp
+    = TrLater("Usage: brindlewick-cli [OPTION]... FILE...\n"
+              "Scramble or unscramble each FILE in place with a password, as the\n"
+              "Brindlewick window does: the same password applied again restores it.\n"
+              "\n"
+              "The password is read once for all FILEs, from:\n"
+              "- with --password-file=FILE, the first line of FILE ('-' for standard\n"
+              "  input); with --password-fd=N, the first line read from descriptor N.\n"
+              "  Nothing is asked.\n"
+              "- otherwise, at a terminal: it is typed there (/dev/tty) without echo,\n"
+              "  twice, whatever standard input is; nothing changes when the two differ.\n"
+              "- otherwise, with no terminal at all (cron, a service): the first line of\n"
+              "  standard input.\n"
+              "So in a loop or under xargs it is asked at the terminal, never taken from\n"
+              "the list of files:\n"
+              "  ls *.txt | while read -r f; do brindlewick-cli \"$f\"; done\n"
+              "  find . -name '*.txt' -print0 | xargs -0 brindlewick-cli\n"
+              "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
+              "or holding a NUL byte is refused.\n"
+              "\n"
+              "      --batch=N             flush up to N small FILEs together (default 32;\n"
+              "                            fewer when the open-files limit, ulimit -n,\n"
+              "                            leaves no room for N); 1 flushes each FILE\n"
+              "                            before the next is read\n"
+              "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
+              "                            input's)\n"
+              "      --password-fd=N       the password is the first line read from file\n"
+              "                            descriptor N\n"
+              "  -q, --quiet               print only errors: no progress, and no warning\n"
+              "                            about a FILE that was done all the same\n"
+              "  -v, --verbose             also name each FILE on standard error as it is\n"
+              "                            done\n"
+              "  -h, --help                display this help and exit\n"
+              "      --version             output version information and exit\n"
+              "  --                        treat every later argument as a FILE\n"
+              "\n"
+              "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
+              "when that name is taken), which then replaces it; on a failure or an\n"
+              "interrupt it is removed. A FILE named twice is transformed once.\n"
+              "Small FILEs are written a batch at a time, their temporary files\n"
+              "flushed together and then each renamed; none is left half done.\n"
+              "A FILE that takes longer than half a second shows its progress on\n"
+              "standard error when that is a terminal.\n"
+              "\n"
+              "Interrupted (Ctrl+C, SIGTERM, SIGHUP or any other signal that would end\n"
+              "it), it finishes or undoes the FILE in hand, so that each FILE holds its\n"
+              "whole old or whole new contents, names on standard error every FILE it\n"
+              "changed (\"changed: FILE\", in the order they were done) and ends by the\n"
+              "signal (exit status 128 + its number, 130 for Ctrl+C).\n"
+              "\n"
+              "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
+              "others are still tried) or standard error could not be written, 2 for a\n"
+              "usage error, 128 + N when ended by signal N.\n"
+              "\n"
+              "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
+              "plain file can undo it.\n");
 
 // One line on standard error; control characters of file names cannot
 // break the line or drive the terminal.
@@ -107,14 +112,14 @@ void complain(const std::string &text)
 void usageError(const std::string &text)
 {
     complain(text);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    std::fputs((Fill(Tr("Try '%1 --help' for more information."), { kProgram }) + '\n').c_str(), stderr);
 }
 
 // Standard output may be a closed pipe or a full disk.
 int finishOutput()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(std::string("write error: ") + std::strerror(errno));
+        complain(Fill(Tr("write error: %1"), { std::strerror(errno) }));
         return kSomeFailed;
     }
     return kAllTransformed;
@@ -123,27 +128,44 @@ int finishOutput()
 // The files whose new contents stand under their names, in the order they
 // were done: what an interrupted run names.
 std::vector<std::string> s_changed;
-bool s_verbose = false;
+// What standard error gets besides the errors: -q takes away the progress
+// and the warnings, -v adds a line per file done. The last one given counts.
+enum class Chatter { Quiet, Normal, Verbose };
+Chatter s_chatter = Chatter::Normal;
+
+// A warning: the file is done all the same, so -q leaves it out.
+void warn(const std::string &text)
+{
+    if (s_chatter != Chatter::Quiet)
+        complain(text);
+}
+
+// The progress line's descriptor: none under -q, so that it shows nothing
+// but still ends the file on an ending signal.
+int progressFd()
+{
+    return s_chatter == Chatter::Quiet ? -1 : STDERR_FILENO;
+}
 
 void NoteChanged(const std::string &path)
 {
     s_changed.push_back(path);
-    if (s_verbose)
-        complain(path + ": done");
+    if (s_chatter == Chatter::Verbose)
+        complain(Fill(Tr("%1: done"), { path }));
 }
 
 // Said before the run ends by signal: what it changed.
 void ReportInterrupted(int signal, std::size_t named)
 {
-    const std::string by = std::string("ended by SIG") + sigabbrev_np(signal);
+    const std::string name = sigabbrev_np(signal);
     if (s_changed.empty()) {
-        complain(by + "; no file was changed");
+        complain(Fill(Tr("ended by SIG%1; no file was changed"), { name }));
         return;
     }
-    complain(by + "; " + std::to_string(s_changed.size()) + " of " + std::to_string(named)
-        + " files were changed:");
+    complain(Fill(Tr("ended by SIG%1; %2 of %3 files were changed:"),
+        { name, std::to_string(s_changed.size()), std::to_string(named) }));
     for (const std::string &path : s_changed)
-        complain("changed: " + path);
+        complain(Fill(Tr("changed: %1"), { path }));
 }
 
 // The message with the system's reason for it, if there is one.
@@ -164,10 +186,7 @@ public:
         complain(m_path + ": " + withReason(TransformRefusalMessage(refusal), osError));
     }
     // The file is done all the same: a warning, not a failure of the run.
-    void ReportLeftover(const Leftover &leftover) override
-    {
-        complain(m_path + ": " + LeftoverText(leftover));
-    }
+    void ReportLeftover(const Leftover &leftover) override { warn(m_path + ": " + LeftoverText(leftover)); }
 
 private:
     const std::string &m_path;
@@ -200,7 +219,7 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         bool replaced = false;
         {
             // Cleared before any message about the file.
-            TerminalProgress progress(path);
+            TerminalProgress progress(path, progressFd());
             const std::string target = LinkTarget(path);
             replaced = TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
                 == TransformResult::Replaced;
@@ -284,7 +303,7 @@ public:
             const std::string &path = *m_pending[i].path;
             try {
                 for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
-                    complain(path + ": " + LeftoverText(leftover));
+                    warn(path + ": " + LeftoverText(leftover));
                 NoteChanged(path);
                 const std::string &folder = m_pending[i].folder;
                 const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
@@ -378,7 +397,7 @@ void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspa
         TransformResult result;
         const std::string target = LinkTarget(path);
         {
-            TerminalProgress progress(path);
+            TerminalProgress progress(path, progressFd());
             result = PrepareTransform(
                 target, FolderPrefix(target), workspace.m_key, reporter, &progress, pending);
         }
@@ -436,10 +455,10 @@ struct PasswordSource {
     std::string from() const
     {
         if (kind == Descriptor)
-            return " from descriptor " + std::to_string(fd);
+            return Fill(Tr(" from descriptor %1"), { std::to_string(fd) });
         if (kind == File && file == "-")
-            return " from standard input";
-        return kind == File ? " from '" + file + "'" : std::string();
+            return Tr(" from standard input");
+        return kind == File ? Fill(Tr(" from '%1'"), { file }) : std::string();
     }
 };
 
@@ -482,7 +501,7 @@ bool takesValue(std::string_view name, int argc, char **argv, int &i, std::strin
     const std::string_view arg = argv[i];
     if (arg == name) {
         if (i + 1 >= argc) {
-            usageError("option '" + std::string(name) + "' requires an argument");
+            usageError(Fill(Tr("option '%1' requires an argument"), { name }));
             failed = true;
             return true;
         }
@@ -503,6 +522,11 @@ int main(int argc, char **argv)
     // A closed standard error is a failed write, not the end of the run
     // in the middle of a batch.
     TurnIntoErrors({ SIGPIPE });
+    // The messages' language and the terminal's character set; numbers
+    // and the rest stay as C has them.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    BindCatalogues();
     std::vector<std::string> files;
     std::size_t batchSize = kDefaultBatch;
     PasswordSource source;
@@ -519,7 +543,7 @@ int main(int argc, char **argv)
             if (failed)
                 return kUsageError;
             if (!parseBatch(value, batchSize)) {
-                usageError("invalid batch size '" + std::string(value) + "'");
+                usageError(Fill(Tr("invalid batch size '%1'"), { value }));
                 return kUsageError;
             }
         } else if (takesValue("--password-file", argc, argv, i, value, failed)
@@ -528,41 +552,43 @@ int main(int argc, char **argv)
                 return kUsageError;
             // Two sources would leave one of them unread, or the wrong one read.
             if (source.kind != PasswordSource::Unnamed) {
-                usageError("the password's source is named twice");
+                usageError(Tr("the password's source is named twice"));
                 return kUsageError;
             }
             if (arg.starts_with("--password-fd")) {
                 if (!parseDescriptor(value, source.fd)) {
-                    usageError("invalid file descriptor '" + std::string(value) + "'");
+                    usageError(Fill(Tr("invalid file descriptor '%1'"), { value }));
                     return kUsageError;
                 }
                 source.kind = PasswordSource::Descriptor;
             } else {
                 if (value.empty()) {
-                    usageError("option '--password-file' requires a file name");
+                    usageError(Tr("option '--password-file' requires a file name"));
                     return kUsageError;
                 }
                 source.kind = PasswordSource::File;
                 source.file = value;
             }
         } else if (arg == "--verbose" || arg == "-v") {
-            s_verbose = true;
+            s_chatter = Chatter::Verbose;
+        } else if (arg == "--quiet" || arg == "-q") {
+            s_chatter = Chatter::Quiet;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(Tr(kHelp), stdout);
             return finishOutput();
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, BRINDLEWICK_VERSION);
             return finishOutput();
         } else if (arg.starts_with("--")) {
-            usageError("unrecognized option '" + std::string(arg) + "'");
+            usageError(Fill(Tr("unrecognized option '%1'"), { arg }));
             return kUsageError;
         } else {
-            usageError("invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
+            usageError(Fill(Tr("invalid option -- '%1'"), { arg.substr(1, 1) }));
             return kUsageError;
         }
     }
     if (files.empty()) {
-        usageError("missing file operand");
+        usageError(Tr("missing file operand"));
         return kUsageError;
     }
 
@@ -572,27 +598,28 @@ int main(int argc, char **argv)
     case PasswordStatus::Read:
         break;
     case PasswordStatus::NoInput:
-        complain("no password given" + source.from());
+        complain(Fill(Tr("no password given%1"), { source.from() }));
         return kSomeFailed;
     case PasswordStatus::Failed:
-        complain("cannot read the password" + source.from() + ": " + std::strerror(errno));
+        complain(Fill(Tr("cannot read the password%1: %2"), { source.from(), std::strerror(errno) }));
         return kSomeFailed;
     case PasswordStatus::Background:
-        complain("cannot ask for the password in the background; run it in the foreground, or name the "
-                 "password's source with --password-file or --password-fd");
+        complain(Tr("cannot ask for the password in the background; run it in the foreground, or name the "
+                    "password's source with --password-file or --password-fd"));
         return kSomeFailed;
     case PasswordStatus::NoTerminal:
-        complain(std::string("cannot open the terminal to ask for the password (") + std::strerror(errno)
-            + "); name its source with --password-file or --password-fd");
+        complain(Fill(Tr("cannot open the terminal to ask for the password (%1); name its source with "
+                         "--password-file or --password-fd"),
+            { std::strerror(errno) }));
         return kSomeFailed;
     case PasswordStatus::TooLong:
-        complain("the password is longer than 63 bytes; nothing was changed");
+        complain(Tr("the password is longer than 63 bytes; nothing was changed"));
         return kSomeFailed;
     case PasswordStatus::HasNul:
-        complain("the password holds a NUL byte; nothing was changed");
+        complain(Tr("the password holds a NUL byte; nothing was changed"));
         return kSomeFailed;
     case PasswordStatus::Mismatch:
-        complain("the two passwords differ; nothing was changed");
+        complain(Tr("the two passwords differ; nothing was changed"));
         return kSomeFailed;
     }
     workspace.DeriveKey();
@@ -636,7 +663,7 @@ int main(int argc, char **argv)
             first = firstNamed.try_emplace(FileId { named[i].st_dev, named[i].st_ino }, i).first->second;
         if (first < i) {
             batch.finish(status);
-            complain(files[i] + ": the same file as " + files[first] + ", skipped");
+            complain(Fill(Tr("%1: the same file as %2, skipped"), { files[i], files[first] }));
             status = kSomeFailed;
         } else if (known[i] && S_ISREG(named[i].st_mode) && batch.takes(named[i].st_size)
             && batchesSafeFor(i)) {

@@ -3,6 +3,7 @@
 #include "coding/FileTransform.h"
 
 #include "files/SecretWipe.h"
+#include "l10n/Translate.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,11 +22,11 @@ const char *TransformRefusalMessage(TransformRefusal refusal)
 {
     switch (refusal) {
     case TransformRefusal::CannotOpenSource:
-        return "Cannot open source file! Try to browse it again!";
+        return Tr("Cannot open source file! Try to browse it again!");
     case TransformRefusal::CannotCreateTemp:
         break;
     }
-    return "Cannot create temp file! Maybe there's not enough free space!";
+    return Tr("Cannot create temp file! Maybe there's not enough free space!");
 }
 
 std::string TempFilePath(const std::string &folder)

@@ -1,5 +1,8 @@
 #include "files/FileError.h"
 
+#include "l10n/Translate.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
@@ -11,47 +14,48 @@ const char *messageTemplate(FileCause cause)
     case FileCause::Generic:
         break;
     case FileCause::FileNotFound:
-        return "%1 was not found.";
+        return TrLater("%1 was not found.");
     case FileCause::BadPath:
-        return "%1 contains an invalid path.";
+        return TrLater("%1 contains an invalid path.");
     case FileCause::TooManyOpenFiles:
-        return "%1 could not be opened because there are too many open files.";
+        return TrLater("%1 could not be opened because there are too many open files.");
     case FileCause::AccessDenied:
-        return "Access to %1 was denied.";
+        return TrLater("Access to %1 was denied.");
     case FileCause::InvalidFile:
-        return "An invalid file handle was associated with %1.";
+        return TrLater("An invalid file handle was associated with %1.");
     case FileCause::RemoveCurrentDir:
-        return "%1 could not be removed because it is the current directory.";
+        return TrLater("%1 could not be removed because it is the current directory.");
     case FileCause::DirectoryFull:
-        return "%1 could not be created because the directory is full.";
+        return TrLater("%1 could not be created because the directory is full.");
     case FileCause::BadSeek:
-        return "Seek failed on %1";
+        return TrLater("Seek failed on %1");
     case FileCause::HardIO:
-        return "A hardware I/O error was reported while accessing %1.";
+        return TrLater("A hardware I/O error was reported while accessing %1.");
     case FileCause::SharingViolation:
-        return "A sharing violation occurred while accessing %1.";
+        return TrLater("A sharing violation occurred while accessing %1.");
     case FileCause::LockViolation:
-        return "A locking violation occurred while accessing %1.";
+        return TrLater("A locking violation occurred while accessing %1.");
     case FileCause::DiskFull:
-        return "Disk full while accessing %1.";
+        return TrLater("Disk full while accessing %1.");
     case FileCause::EndOfFile:
-        return "An attempt was made to access %1 past its end.";
+        return TrLater("An attempt was made to access %1 past its end.");
     case FileCause::FolderKeepsFiles:
-        return "The file's folder lets no file in it be removed or renamed (it is append-only or "
-               "immutable), so the file cannot be replaced. Nothing was changed.";
+        return TrLater("The file's folder lets no file in it be removed or renamed (it is append-only or "
+                       "immutable), so the file cannot be replaced. Nothing was changed.");
     case FileCause::OtherNames:
-        return "The file has more than one name (a hard link), and the other names would keep its old "
-               "contents. Nothing was changed.";
+        return TrLater(
+            "The file has more than one name (a hard link), and the other names would keep its old "
+            "contents. Nothing was changed.");
     }
-    return "An unknown error occurred while accessing %1.";
+    return TrLater("An unknown error occurred while accessing %1.");
 }
 
 } // namespace
 
 std::string FileErrorMessage(FileCause cause, const std::string &fileName)
 {
-    std::string text = messageTemplate(cause);
-    const std::string name = fileName.empty() ? std::string("an unnamed file") : fileName;
+    std::string text = Tr(messageTemplate(cause));
+    const std::string name = fileName.empty() ? std::string(Tr("an unnamed file")) : fileName;
     const auto at = text.find("%1");
     if (at != std::string::npos)
         text.replace(at, 2, name);
@@ -69,9 +73,9 @@ FileException::FileException(FileCause cause, std::string fileName, int osError)
 std::string LeftoverText(const Leftover &leftover)
 {
     if (leftover.oldContents)
-        return "The file was replaced, but its old contents stay in " + leftover.path
-            + ", which could not be removed.";
-    return "The temporary file " + leftover.path + " could not be removed; it was left empty.";
+        return Fill(Tr("The file was replaced, but its old contents stay in %1, which could not be removed."),
+            { leftover.path });
+    return Fill(Tr("The temporary file %1 could not be removed; it was left empty."), { leftover.path });
 }
 
 FileException &FileException::withLeftover(const Leftover &leftover)

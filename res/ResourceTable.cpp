@@ -1,5 +1,6 @@
 #include "window/ResourceTable.h"
 
+#include "l10n/Translate.h"
 #include "res/VersionInfo.h"
 #include "res/resource.h"
 #include "window/VersionRecord.h"
@@ -15,7 +16,7 @@ struct StringEntry {
 
 constexpr std::array kStrings {
     // The window menu's item; '&' marks the access key.
-    StringEntry { IDS_ABOUTBOX, "&About Brindlewick..." },
+    StringEntry { IDS_ABOUTBOX, TrLater("&About Brindlewick...") },
 };
 
 // The 16 and 32 pixel pictures of 16 colours, used at exactly their sizes,

@@ -15,6 +15,8 @@ run=(
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
     # the icons rendered from their drawing, the manual pages compressed (at build time)
     librsvg2-bin gzip
+    # the translations' catalogues compiled (msgfmt, at build time)
+    gettext
     # the window: X11 and Wayland platform plugins, the SVG icons, its font
     qt6-qpa-plugins qt6-wayland libqt6svg6 fonts-dejavu-core
 )
@@ -32,7 +34,7 @@ test=(
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
     # the desktop's own file dialog: GTK's, through Qt's platform theme
     qt6-gtk-platformtheme
-    # an ISO-8859-1 locale made by localedef from its sources
+    # an ISO-8859-1 locale, and those of the translations, made by localedef from their sources
     locales
     # the window's app id on a real Wayland compositor
     sway

@@ -66,7 +66,8 @@ files=(/usr/bin/brindlewick /usr/bin/brindlewick-cli
     /usr/share/man/man1/brindlewick.1.gz /usr/share/man/man1/brindlewick-cli.1.gz
     /usr/share/bash-completion/completions/brindlewick /usr/share/bash-completion/completions/brindlewick-cli
     /usr/share/doc/brindlewick/copyright /usr/share/doc/brindlewick/changelog.gz
-    /usr/share/doc/brindlewick/manual.html /usr/share/doc-base/brindlewick)
+    /usr/share/doc/brindlewick/manual.html /usr/share/doc-base/brindlewick
+    /usr/share/locale/{de,ja,ar}/LC_MESSAGES/brindlewick.mo)
 listing=$(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }')
 for path in "${files[@]}"; do
     grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"

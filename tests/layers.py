@@ -13,23 +13,25 @@ import tempfile
 
 # What each folder may include of the project, beside its own headers.
 ALLOWED = {
-    "files": set(),
-    "settings": {"files"},
-    "coding": {"files"},
-    "cli": {"coding", "files"},
-    "window": set(),
+    # The texts' translations, under everything that shows a text.
+    "l10n": set(),
+    "files": {"l10n"},
+    "settings": {"files", "l10n"},
+    "coding": {"files", "l10n"},
+    "cli": {"coding", "files", "l10n"},
+    "window": {"l10n"},
     # The application's resources fill in what the window layer declares.
-    "res": {"window"},
-    "ui": {"window", "coding", "settings", "res", "files"},
-    "bench": {"files", "coding", "settings", "window", "res", "ui", "tests"},
-    "tests": {"files", "coding", "settings", "cli", "window", "res", "ui", "tests"},
+    "res": {"window", "l10n"},
+    "ui": {"window", "coding", "settings", "res", "files", "l10n"},
+    "bench": {"files", "coding", "settings", "window", "res", "ui", "tests", "l10n"},
+    "tests": {"files", "coding", "settings", "cli", "window", "res", "ui", "tests", "l10n"},
 }
 # Built and tested without Qt.
-QT_FREE = {"files", "settings", "coding", "cli"}
+QT_FREE = {"l10n", "files", "settings", "coding", "cli"}
 # Folders written once for every system: only their posix/ and win32/
 # subfolders may include a system's headers, each its own system's.
 # cli/ is the POSIX command line as yet.
-PORTABLE = {"files", "coding", "settings"}
+PORTABLE = {"l10n", "files", "coding", "settings"}
 BACKENDS = {"posix", "win32"}
 POSIX_HEADER = re.compile(
     r"(unistd|fcntl|pwd|grp|poll|termios|pthread|signal|dirent|dlfcn|spawn|syslog|"

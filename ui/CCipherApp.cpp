@@ -3,6 +3,7 @@
 #include "files/DisplayText.h"
 #include "files/PathParts.h"
 #include "files/posix/SignalCleanup.h"
+#include "l10n/Translate.h"
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
@@ -41,7 +42,7 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
 {
     const std::string program = argc > 0 ? QFileInfo(QFile::decodeName(argv[0])).fileName().toStdString()
                                          : std::string("brindlewick");
-    const std::string usage = "Usage: " + program + " [FILE]";
+    const std::string usage = Fill(Tr("Usage: %1 [FILE]"), { program });
     auto refuse = [&](const std::string &why) {
         error = program + ": " + why + "\n" + usage;
         return false;
@@ -52,13 +53,13 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
         return true;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-')
-            return refuse("unrecognized option '" + TerminalSafe(argv[i]) + "'");
+            return refuse(Fill(Tr("unrecognized option '%1'"), { TerminalSafe(argv[i]) }));
     }
     if (argc < 2)
         return true;
     const std::string arg = argv[1];
     if (arg.empty())
-        return refuse("the FILE name is empty");
+        return refuse(Tr("the FILE name is empty"));
     // The file the kernel finds from this start's folder, as cat would read
     // it: a later start's window has another folder. The name's bytes stay
     // as they are: one that is not UTF-8 must not turn into another's name.
@@ -66,7 +67,7 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     // "Browse Directory" chooses files, never a folder.
     struct stat st { };
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return refuse(TerminalSafe(arg) + " is a folder, not a file");
+        return refuse(Fill(Tr("%1 is a folder, not a file"), { TerminalSafe(arg) }));
     m_strFile = QByteArray::fromStdString(path);
     NameFilesNotTaken(program, argc, argv);
     return true;
@@ -75,18 +76,19 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
 bool CCipherApp::AnswerOption(const std::string &program, const std::string &arg)
 {
     if (arg == "--help") {
-        m_strAnswer = "Usage: " + program + " [FILE]\n"
-            + "Scramble or unscramble one file at a time, in place, with a password.\n"
-              "\n"
-              "FILE is chosen as \"Browse Directory\" chooses it, in the window that is\n"
-              "already running if there is one. Of more than one FILE the first is\n"
-              "chosen and the others are named on standard error.\n"
-              "\n"
-              "      --help     display this help and exit\n"
-              "      --version  output version information and exit\n"
-              "\n"
-              "F1 in the window opens the manual; see also brindlewick(1) and\n"
-              "brindlewick-cli(1).\n";
+        m_strAnswer = Fill(Tr("Usage: %1 [FILE]\n"
+                              "Scramble or unscramble one file at a time, in place, with a password.\n"
+                              "\n"
+                              "FILE is chosen as \"Browse Directory\" chooses it, in the window that is\n"
+                              "already running if there is one. Of more than one FILE the first is\n"
+                              "chosen and the others are named on standard error.\n"
+                              "\n"
+                              "      --help     display this help and exit\n"
+                              "      --version  output version information and exit\n"
+                              "\n"
+                              "F1 in the window opens the manual; see also brindlewick(1) and\n"
+                              "brindlewick-cli(1).\n"),
+            { program });
         return true;
     }
     if (arg == "--version") {
@@ -101,8 +103,11 @@ bool CCipherApp::AnswerOption(const std::string &program, const std::string &arg
 void CCipherApp::NameFilesNotTaken(const std::string &program, int argc, char **argv)
 {
     for (int i = 2; i < argc; ++i)
-        std::fprintf(stderr, "%s: only the first FILE is chosen; not taken: %s\n", program.c_str(),
-            TerminalSafe(argv[i]).c_str());
+        std::fputs(
+            (Fill(Tr("%1: only the first FILE is chosen; not taken: %2"), { program, TerminalSafe(argv[i]) })
+                + '\n')
+                .c_str(),
+            stderr);
 }
 
 bool CCipherApp::Answered() const

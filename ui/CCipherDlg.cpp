@@ -2,6 +2,7 @@
 
 #include "files/FileError.h"
 #include "files/PathParts.h"
+#include "l10n/Translate.h"
 #include "res/resource.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
@@ -109,7 +110,7 @@ bool CCipherDlg::OnInitDialog()
     if (!m_selection.m_strPath.empty())
         ShowPath(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strPath)));
     else
-        GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("No file chosen"));
+        GetDlgItem(IDC_PATH)->setAccessibleName(QString::fromUtf8(Tr("No file chosen")));
 
     if (m_selection.m_strPath.empty())
         GetDlgItem(IDOK)->setEnabled(false);
@@ -166,7 +167,7 @@ void CCipherDlg::OnSysCommand(unsigned nID, LPARAM)
 void CCipherDlg::OnBrowse()
 {
     OpenFileDialog dialog(
-        this, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        this, QStringLiteral("*.*"), QString::fromUtf8(Tr("All files (*.*)")), QStringLiteral("*.*"));
     // Where the last file was chosen, as the user will look there first.
     dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
     if (dialog.DoModal() != IDOK)
@@ -203,7 +204,7 @@ void CCipherDlg::ShowPath(const QString &path)
 {
     SetDlgItemText(IDC_PATH, path);
     // "Static" would mean nothing to a screen reader's user.
-    GetDlgItem(IDC_PATH)->setAccessibleName(QStringLiteral("Chosen file: ") + path);
+    GetDlgItem(IDC_PATH)->setAccessibleName(QString::fromUtf8(Tr("Chosen file: %1")).arg(path));
     ShowWholePathAside(path);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/ProgressDlg.h"
+#include "l10n/Translate.h"
 
 #include "window/KeyChord.h"
 #include "window/TextDirection.h"
@@ -50,7 +51,7 @@ CProgressDlg::CProgressDlg(QWidget *owner, const QString &fileName)
 
     // Named for screen readers: the window by its title, the bar by the file.
     setAccessibleName(windowTitle());
-    m_pBar->setAccessibleName(QStringLiteral("Progress of ") + fileName);
+    m_pBar->setAccessibleName(QString::fromUtf8(Tr("Progress of %1")).arg(fileName));
     m_pBar->setRange(0, kBarRange);
     m_pBar->setValue(0);
 

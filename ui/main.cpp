@@ -1,6 +1,8 @@
 #include "files/posix/SignalCleanup.h"
+#include "l10n/Translate.h"
 #include "ui/CCipherApp.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,10 @@ int main(int argc, char **argv)
     // Before any thread starts: only the main thread takes them, every
     // other thread passes them on to it (CCipherApp watches).
     HoldEndingSignals();
+    // The desktop's language, for --help and the window alike (Qt sets the
+    // same locale again).
+    std::setlocale(LC_ALL, "");
+    BindCatalogues();
     std::string error;
     if (!theApp.ParseCommandLine(argc, argv, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

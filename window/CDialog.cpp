@@ -1,5 +1,6 @@
 #include "window/CDialog.h"
 
+#include "l10n/Translate.h"
 #include "window/KeyChord.h"
 #include "window/LimitedLineEdit.h"
 #include "window/MessageBox.h"
@@ -72,7 +73,7 @@ CDialog::CDialog(int templateId, QWidget *owner)
     setFont(DialogUnits::DialogFont(m_template.fontName, m_template.pointSize));
     KeepLeftToRight(this);
     setWindowFlags(FlagsFor(m_template.style));
-    setWindowTitle(ToQString(m_template.caption));
+    setWindowTitle(ToQString(TrText(m_template.caption)));
     if (owner)
         setWindowModality(Qt::ApplicationModal);
     // A modal frame is a fixed frame: the window cannot be resized.
@@ -92,7 +93,7 @@ void CDialog::CreateControls()
 {
     QWidget *previousStop = nullptr;
     for (const ControlTemplate &c : m_template.controls) {
-        const QString text = ToQString(c.text);
+        const QString text = ToQString(TrText(c.text));
         QRect rect = m_units.ToPixels(c.x, c.y, c.cx, c.cy).translated(m_nFrame, m_nFrame);
         QWidget *control = nullptr;
         switch (c.kind) {
@@ -176,7 +177,7 @@ void CDialog::CreateControls()
 QString CDialog::WindowName() const
 {
     return m_template.caption.empty() ? QString::fromUtf8(ProgramVersion().internalName)
-                                      : ToQString(m_template.caption);
+                                      : ToQString(TrText(m_template.caption));
 }
 
 QWidget *CDialog::GetDlgItem(int id) const

@@ -1,5 +1,6 @@
 #include "window/CWinApp.h"
 
+#include "l10n/Translate.h"
 #include "window/MessageBox.h"
 #include "window/VersionRecord.h"
 
@@ -131,16 +132,16 @@ void CWinApp::NoHelpViewer(const QString &path)
     if (!owner)
         owner = m_pMainWnd;
     MessageBox::Show(owner,
-        QStringLiteral("No program was found to open the help with (the package xdg-utils provides one). "
-                       "The manual is %1")
+        QString::fromUtf8(Tr("No program was found to open the help with (the package xdg-utils provides "
+                             "one). The manual is %1"))
             .arg(QDir::toNativeSeparators(path)),
         MessageBox::Kind::Warning);
 }
 
 QString CWinApp::ManualPath()
 {
-    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(
-        QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN)));
+    return QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN)));
 }
 
 QString CWinApp::HelpFilePath()

@@ -1,5 +1,6 @@
 #include "window/Resources.h"
 
+#include "l10n/Translate.h"
 #include "window/ResourceTable.h"
 
 #include <QImageReader>
@@ -42,6 +43,5 @@ QIcon LoadIcon(int id)
 
 QString LoadString(int id)
 {
-    const std::string_view text = LoadResourceString(id);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdString(TrText(LoadResourceString(id)));
 }

@@ -1,5 +1,6 @@
 #include "window/SystemMenu.h"
 
+#include "l10n/Translate.h"
 #include "window/TextDirection.h"
 #include "window/WindowMessage.h"
 
@@ -74,13 +75,13 @@ SystemMenu::SystemMenu(QWidget *window)
     KeepLeftToRight(m_menu);
     m_menu->setStyle(new LeftToRightMenuStyle(m_menu));
     m_items = {
-        { SC_RESTORE, QStringLiteral("&Restore"), false, 0 },
-        { SC_MOVE, QStringLiteral("&Move"), false, 0 },
-        { SC_SIZE, QStringLiteral("&Size"), false, 0 },
-        { SC_MINIMIZE, QStringLiteral("Mi&nimize"), false, 0 },
-        { SC_MAXIMIZE, QStringLiteral("Ma&ximize"), false, 0 },
+        { SC_RESTORE, QString::fromUtf8(Tr("&Restore")), false, 0 },
+        { SC_MOVE, QString::fromUtf8(Tr("&Move")), false, 0 },
+        { SC_SIZE, QString::fromUtf8(Tr("&Size")), false, 0 },
+        { SC_MINIMIZE, QString::fromUtf8(Tr("Mi&nimize")), false, 0 },
+        { SC_MAXIMIZE, QString::fromUtf8(Tr("Ma&ximize")), false, 0 },
         { 0, QString(), true, 0 },
-        { SC_CLOSE, QStringLiteral("&Close\tAlt+F4"), false, 0 },
+        { SC_CLOSE, QString::fromUtf8(Tr("&Close\tAlt+F4")), false, 0 },
     };
 
     // The menu key and Shift+F10 open the menu under the window's top left

@@ -12,6 +12,7 @@
 #include "files/posix/SourceLock.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/WriterWatch.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -285,6 +285,18 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliRunTest,
         CliCase { "VerboseInItsLongForm", { "--verbose", "--batch=1", "a", "b" }, "secret\n", "secret", 0,
             { "brindlewick-cli: a: done", "brindlewick-cli: b: done" },
             { { "a", 10, true }, { "b", 20, true } } },
+        // -q: errors only; of -q and -v the last one counts.
+        CliCase { "QuietStillTellsAFailedFile", { "-q", "a", "missing", "b" }, "secret\n", "secret", 1,
+            { "brindlewick-cli: missing: " + kCannotOpen + " (No such file or directory)" },
+            { { "a", 10, true }, { "b", 20, true } } },
+        CliCase { "QuietStillTellsAUsageError", { "--quiet", "--batch=0", "a" }, "secret\n", "secret", 2,
+            { "brindlewick-cli: invalid batch size '0'", kTryHelp }, { { "a", 10, false } } },
+        CliCase { "QuietStillTellsAMissingPassword", { "-q", "a" }, "", "", 1,
+            { "brindlewick-cli: no password given" }, { { "a", 10, false } } },
+        CliCase { "VerboseAfterQuietNamesEachFile", { "-q", "--verbose", "--batch=1", "a" }, "secret\n",
+            "secret", 0, { "brindlewick-cli: a: done" }, { { "a", 10, true } } },
+        CliCase { "QuietAfterVerboseNamesNone", { "-v", "--quiet", "a", "b" }, "secret\n", "secret", 0, {},
+            { { "a", 10, true }, { "b", 20, true } } },
         CliCase { "BatchThatIsNoNumberIsAUsageError", { "--batch", "x1", "a" }, "secret\n", "secret", 2,
             { "brindlewick-cli: invalid batch size 'x1'", kTryHelp }, { { "a", 10, false } } },
         CliCase { "BatchWithoutItsValueIsAUsageError", { "a", "--batch" }, "secret\n", "secret", 2,
@@ -1048,9 +1060,10 @@ protected:
 
     // Runs the program on file at a terminal with the password "pw"; true
     // when it ended with status 0.
-    bool RunAtTerminal(const std::string &file)
+    bool RunAtTerminal(const std::string &file) { return RunAtTerminal(std::vector<std::string> { file }); }
+    bool RunAtTerminal(const std::vector<std::string> &args)
     {
-        session = std::make_unique<TerminalSession>(dir.path(), std::vector<std::string> { file }, slow);
+        session = std::make_unique<TerminalSession>(dir.path(), args, slow);
         if (!session->waitFor("Password: "))
             return false;
         session->type("pw\n");
@@ -1102,6 +1115,16 @@ TEST_F(CliProgressTest, LongNameIsCutToTheTerminalWidth)
         EXPECT_EQ(line.substr(0, 3), "...") << line;
         EXPECT_NE(line.find("nnnn.bin: "), std::string::npos) << line;
     }
+}
+
+// -q: the file is done at the terminal without a progress line.
+TEST_F(CliProgressTest, NoneWhenQuiet)
+{
+    ASSERT_TRUE(RunAtTerminal(std::vector<std::string> { "-q", "f" })) << session->shown();
+    const std::string shown = session->shown();
+    EXPECT_EQ(shown.find(" MiB"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\rf: "), std::string::npos) << shown;
+    EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
 }
 
 TEST_F(CliProgressTest, NoneThroughAPipe)
@@ -1370,6 +1393,33 @@ TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNamed)
             (std::vector<std::string> {
                 "." + NumberedName(0) + ".brindlewick-lock", "." + NumberedName(1) + ".brindlewick-lock" }));
         EXPECT_EQ(NamesIn(dir.path()).size(), 6u);
+    }
+}
+
+// The same leftovers under -q: a warning, so nothing is said, in a batch
+// or one at a time; the files are done and the old contents stay.
+TEST(CliBatchTest, OldContentsLeftUnderTheTemporaryNameAreNotNamedWhenQuiet)
+{
+    std::string whyNot;
+    if (SlowWrites(whyNot).empty())
+        GTEST_SKIP() << whyNot;
+    const std::string strace = FindProgram("strace");
+    for (const std::string batch : { "--batch=32", "--batch=1" }) {
+        SCOPED_TRACE(batch);
+        TempFolder dir;
+        const std::string plain = PatternBytes(4000, 71);
+        WriteFile(dir.file("f"), plain);
+        const Outcome outcome = RunCli({ "-q", batch, "f" }, "pw\n", dir.path(), RLIM_INFINITY,
+            { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
+                "inject=unlink,unlinkat:error=EPERM", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" });
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(ReadFile(dir.file("f")) == ExpectedTransform(plain, "pw"));
+        // The file, its lock and its old contents, unless this filesystem
+        // cannot swap names (then nothing is left to warn about).
+        if (NamesIn(dir.path()).size() == 2)
+            GTEST_SKIP() << "the filesystem of $TMPDIR cannot swap two names: a rename leaves nothing";
+        EXPECT_EQ(NamesIn(dir.path()).size(), 3u);
     }
 }
 

@@ -49,8 +49,9 @@ expect() { # name expected program words...
     fi
 }
 
-expect CliOptions '--\n--batch=\n--help\n--password-fd=\n--password-file=\n--verbose\n--version' brindlewick-cli --
+expect CliOptions '--\n--batch=\n--help\n--password-fd=\n--password-file=\n--quiet\n--verbose\n--version' brindlewick-cli --
 expect CliShortHelp '-h' brindlewick-cli -h
+expect CliShortQuiet '-q' brindlewick-cli -q
 expect CliTwoOptions '--verbose\n--version' brindlewick-cli --v
 expect CliOneOption '--version' brindlewick-cli --vers
 expect CliFiles 'a file.txt\nanother' brindlewick-cli a

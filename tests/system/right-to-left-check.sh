@@ -4,7 +4,11 @@
 # menu, the About box and the notice under LANG=ar_EG.UTF-8 and he_IL.UTF-8
 # must be, pixel for pixel, those taken in English: the texts left to right,
 # the path's slashes and the menu's "..." in place, the shortcut on the
-# right. The screenshots stay in the output folder to look at.
+# right. The program's own texts stay English (BRINDLEWICK_LOCALEDIR names
+# an empty folder), so that what is compared is the layout's direction,
+# which Qt's texts in the language decide; its translations are tested by
+# tests/cli/translations-check.sh and tests/ui/TranslationTest.cpp. The
+# screenshots stay in the output folder to look at.
 # Exits 77, with the reason, when something it needs is not installed.
 #
 #   tests/system/right-to-left-check.sh <program> [output folder]
@@ -26,6 +30,8 @@ for l in ar_EG he_IL; do
     localedef -i "$l" -f UTF-8 "$work/locale/$l.UTF-8" 2>/dev/null || echo "note: no $l.UTF-8 from localedef"
 done
 export LOCPATH=$work/locale
+mkdir -p "$work/no-catalogues"
+export BRINDLEWICK_LOCALEDIR=$work/no-catalogues
 
 display=:$((200 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
