@@ -111,8 +111,11 @@ void CDialog::CreateControls()
             // desktop's font may run wider than the one the template was
             // measured with, and a wrapped word would fall out of sight.
             const QFontMetrics fm(font());
-            if (rect.height() < 2 * fm.height())
-                rect.setWidth(std::max(rect.width(), fm.horizontalAdvance(text)));
+            if (rect.height() < 2 * fm.height()) {
+                const QSize one = StaticText::OneLineSize(text, font());
+                rect.setWidth(std::max(rect.width(), one.width()));
+                rect.setHeight(std::max(rect.height(), one.height()));
+            }
             break;
         }
         case ControlClass::GroupBox: {

@@ -7,6 +7,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -72,6 +73,13 @@ StaticText::StaticText(const QString &text, QWidget *parent)
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
+}
+
+QSize StaticText::OneLineSize(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    const qreal height = LayOut(layout, 1e6);
+    return QSize(static_cast<int>(std::ceil(layout.maximumWidth())), static_cast<int>(std::ceil(height)));
 }
 
 bool StaticText::Fits(const QString &text) const

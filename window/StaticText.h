@@ -27,6 +27,9 @@ public:
     }
     // The text as drawn: the text, or for a path too long the cut one.
     QString ShownText() const;
+    // The room text takes on one line in font, measured as it is drawn (a
+    // language's glyphs may come from another font than the dialog's).
+    static QSize OneLineSize(const QString &text, const QFont &font);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

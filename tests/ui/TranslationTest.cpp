@@ -12,8 +12,11 @@
 #include "tests/support/TestFiles.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
+#include "window/CDialog.h"
+#include "window/StaticText.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -33,7 +36,41 @@ private slots:
     }
     void windowTextsInTheLanguage_data();
     void windowTextsInTheLanguage();
+    void oneLineLabelsShowTheirWholeText_data();
+    void oneLineLabelsShowTheirWholeText();
 };
+
+namespace {
+
+// Makes locale with localedef into locales where the system has none and
+// sets it, as the program starts; false when it cannot be had.
+bool UseLocale(const QByteArray &locale, const TempFolder &locales)
+{
+    if (locale != "C.UTF-8") {
+        qputenv("LOCPATH", QByteArray::fromStdString(locales.path()));
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+            { QStringLiteral("-i"), QString::fromLatin1(locale.left(locale.indexOf('.'))),
+                QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                QString::fromStdString(locales.file(locale.toStdString())) });
+        localedef.waitForFinished(60000);
+    }
+    return std::setlocale(LC_ALL, locale.constData()) != nullptr;
+}
+
+// The pixels of image darker than its background.
+int Ink(const QImage &image)
+{
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) + 60 < qGray(background))
+                ++ink;
+    return ink;
+}
+
+} // namespace
 
 void TranslationTest::windowTextsInTheLanguage_data()
 {
@@ -65,17 +102,7 @@ void TranslationTest::windowTextsInTheLanguage()
     QFETCH(QString, aboutCaption);
     QFETCH(QString, refusal);
     TempFolder locales;
-    if (locale != "C.UTF-8") {
-        qputenv("LOCPATH", QByteArray::fromStdString(locales.path()));
-        QProcess localedef;
-        localedef.start(QStringLiteral("localedef"),
-            { QStringLiteral("-i"), QString::fromLatin1(locale.left(locale.indexOf('.'))),
-                QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                QString::fromStdString(locales.file(locale.toStdString())) });
-        localedef.waitForFinished(60000);
-    }
-    // As the program starts: the locale from the environment.
-    if (!std::setlocale(LC_ALL, locale.constData()))
+    if (!UseLocale(locale, locales))
         QSKIP("localedef (package locales) could not make the locale");
 
     CReadyDlg ready(nullptr);
@@ -93,6 +120,44 @@ void TranslationTest::windowTextsInTheLanguage()
 
     // What the main window's box says when the file cannot be opened.
     QCOMPARE(QString::fromUtf8(TransformRefusalMessage(TransformRefusal::CannotOpenSource)), refusal);
+}
+
+void TranslationTest::oneLineLabelsShowTheirWholeText_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<int>("dialog");
+    for (const char *locale : { "C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "ar_EG.UTF-8" }) {
+        QTest::addRow("main window, %s", locale) << QByteArray(locale) << IDD_MAIN_DIALOG;
+        QTest::addRow("About box, %s", locale) << QByteArray(locale) << IDD_ABOUTBOX;
+    }
+}
+
+// A label with room for one line shows all of its text: all the ink that
+// the text leaves on a line with no end falls inside the label, and the
+// label draws it (a word wrapped to a second line it has no room for would
+// not be drawn at all).
+void TranslationTest::oneLineLabelsShowTheirWholeText()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(int, dialog);
+    TempFolder locales;
+    if (!UseLocale(locale, locales))
+        QSKIP("localedef (package locales) could not make the locale");
+    CDialog window(dialog);
+    window.Create();
+    for (StaticText *label : window.findChildren<StaticText *>()) {
+        if (label->text().isEmpty() || label->height() >= 2 * label->fontMetrics().height())
+            continue;
+        const QImage shown = label->grab().toImage();
+        StaticText free(label->text());
+        free.setFont(label->font());
+        free.resize(2000, label->height());
+        const QImage whole = free.grab().toImage();
+        const QImage within = whole.copy(0, 0, shown.width(), shown.height());
+        QVERIFY2(Ink(whole) > 0, qPrintable(label->text()));
+        QCOMPARE(Ink(within), Ink(whole));
+        QCOMPARE(Ink(shown), Ink(whole));
+    }
 }
 
 QTEST_MAIN(TranslationTest)
