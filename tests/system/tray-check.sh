@@ -87,11 +87,11 @@ windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort
 menu() {
     local before
     before=$(windows)
-    xdotool mousemove --window "$window" 40 260 click 3
+    "$@"
     until_true bash -c '[ -n "$(comm -13 <(printf "%s\n" "$2") <(xdotool search --onlyvisible --pid "$1" | sort))" ]' \
         bash "$program_pid" "$before" || fail "no window menu"
 }
-menu
+menu xdotool mousemove --window "$window" 40 260 click 3
 shot 6-window-menu
 xdotool key a
 about=$(shown_window '^About Brindlewick$') || fail "no About box"
@@ -99,7 +99,9 @@ shot 7-about-box
 xdotool key Return
 until_true sh -c '! xdotool search --onlyvisible --name "^About Brindlewick$"' || fail "the About box did not close"
 until_true sh -c '[ "$(xdotool getactivewindow)" = "$1" ]' sh "$window" || fail "the window is not active again"
-menu
+# This time from the keyboard, as the window menu is reached from every
+# control.
+menu xdotool key shift+F10
 xdotool key c
 until_true sh -c '! kill -0 "$1"' sh "$program_pid" || fail "Close in the window menu did not end the program"
 
