@@ -1282,57 +1282,43 @@ TEST(CliBatchTest, FailedFolderFlushFailsEveryFileRenamedInIt)
 }
 
 // A closed standard error (the reader of its pipe gone) is a failed write
-// of the message, not the end of the run: a refused file among others is
-// still the failure it is, every other file is done, whole, and none is
-// left half done or in a temporary file. In a batch and one at a time.
-TEST(CliBatchTest, ClosedStandardErrorEndsTheRunAsItsFailureNotBySigpipe)
+// of the message, not the end of the run by SIGPIPE: every file that can be
+// done is done, whole, and none is left half done or in a temporary file,
+// but the run fails. A refused file among others is still the failure it
+// is; with -v, the names of the files done cannot be written, and the run
+// fails since it could not say what it did. In a batch and one at a time.
+TEST(CliBatchTest, ClosedStandardErrorFailsTheRunWithEveryFileDone)
 {
-    const std::vector<std::string> rows[] = { {}, { "--batch=1" } };
-    for (const auto &options : rows) {
-        SCOPED_TRACE(options.empty() ? "in a batch" : "one at a time");
+    const struct {
+        const char *name;
+        std::vector<std::string> options;
+        int files;
+        bool missingAmongThem;
+    } rows[] = {
+        { "a refused file, in a batch", {}, 4, true },
+        { "a refused file, one at a time", { "--batch=1" }, 4, true },
+        { "-v, in a batch", { "-v" }, 3, false },
+        { "-v, one at a time", { "-v", "--batch=1" }, 3, false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
         TempFolder dir;
-        std::vector<std::string> args = options;
+        std::vector<std::string> args = row.options;
         std::vector<std::string> plains;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < row.files; ++i) {
             plains.push_back(PatternBytes(5000 + static_cast<std::size_t>(i), static_cast<unsigned>(60 + i)));
             WriteFile(dir.file(NumberedName(i)), plains.back());
             args.push_back(NumberedName(i));
-            if (i == 1)
+            if (row.missingAmongThem && i == 1)
                 args.push_back("missing"); // refused: said on standard error
         }
         const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
         EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
         EXPECT_EQ(outcome.exitStatus, 1);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < row.files; ++i)
             EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
                 << NumberedName(i) << " is not its transform";
-        EXPECT_EQ(NamesIn(dir.path()).size(), 4u);
-    }
-}
-
-// With -v every file is named as it is done; when standard error is
-// closed, those names cannot be written: each file is still done, whole,
-// but the run fails, since it could not say what it did.
-TEST(CliBatchTest, ClosedStandardErrorUnderVerboseFailsTheRunWithEveryFileDone)
-{
-    const std::vector<std::string> rows[] = { { "-v" }, { "-v", "--batch=1" } };
-    for (const auto &options : rows) {
-        SCOPED_TRACE(options.size() == 1 ? "in a batch" : "one at a time");
-        TempFolder dir;
-        std::vector<std::string> args = options;
-        std::vector<std::string> plains;
-        for (int i = 0; i < 3; ++i) {
-            plains.push_back(PatternBytes(2000 + static_cast<std::size_t>(i), static_cast<unsigned>(80 + i)));
-            WriteFile(dir.file(NumberedName(i)), plains.back());
-            args.push_back(NumberedName(i));
-        }
-        const Outcome outcome = RunCli(args, "pw\n", dir.path(), RLIM_INFINITY, {}, true);
-        EXPECT_EQ(outcome.signal, 0) << "ended by " << strsignal(outcome.signal);
-        EXPECT_EQ(outcome.exitStatus, 1);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(ReadFile(dir.file(NumberedName(i))) == ExpectedTransform(plains[i], "pw"))
-                << NumberedName(i) << " is not its transform";
-        EXPECT_EQ(NamesIn(dir.path()).size(), 3u);
+        EXPECT_EQ(NamesIn(dir.path()).size(), static_cast<std::size_t>(row.files));
     }
 }
 
