@@ -33,6 +33,14 @@ QT_FREE = {"l10n", "files", "settings", "coding", "cli"}
 # cli/ is the POSIX command line as yet.
 PORTABLE = {"l10n", "files", "coding", "settings"}
 BACKENDS = {"posix", "win32"}
+# A layer's backend folder for one system, beside the layer's code for
+# another: (the system, what it may include of the project beyond its own
+# layer). It holds no Qt, and that system's headers stay in it.
+SYSTEM_BACKENDS = {
+    # The window's Win32 pieces take names and the password's wipe from the
+    # file layer.
+    "window/win32": ("win32", {"files", "l10n"}),
+}
 POSIX_HEADER = re.compile(
     r"(unistd|fcntl|pwd|grp|poll|termios|pthread|signal|dirent|dlfcn|spawn|syslog|"
     r"strings|alloca|error|paths|mntent|sched|semaphore|utmp|wordexp|"
@@ -42,6 +50,15 @@ WINDOWS_HEADER = re.compile(
     r"shellapi|shlobj|shlwapi|knownfolders|objbase|io|direct|process|conio|tchar|aclapi|sddl|"
     r"accctrl|securitybaseapi|winsock2|ws2tcpip)\.h$", re.I)
 SOURCES = (".cpp", ".h", ".h.in")
+
+
+def system_backend_of(path):
+    """The SYSTEM_BACKENDS folder path is in, or None."""
+    path = path.replace(os.sep, "/")
+    for folder in SYSTEM_BACKENDS:
+        if path.startswith(folder + "/"):
+            return folder
+    return None
 
 
 def backend_of(path):
@@ -81,10 +98,25 @@ def check(root):
                 path = os.path.relpath(os.path.join(dirpath, name), root)
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     text = f.read()
+                own_backend = system_backend_of(path)
                 for m in INCLUDE.finditer(text):
                     kind, target = m.groups()
                     line = text.count("\n", 0, m.start()) + 1
                     where = f"{path}:{line}"
+                    if kind == "<" and folder not in PORTABLE:
+                        system = "posix" if POSIX_HEADER.search(target) else (
+                            "win32" if WINDOWS_HEADER.search(target) else None)
+                        if own_backend:
+                            if re.match(r"Q[A-Za-z]|qt", target):
+                                faults.append(f"{where}: <{target}>: {own_backend}/ builds without Qt")
+                            if system and system != SYSTEM_BACKENDS[own_backend][0]:
+                                faults.append(f"{where}: <{target}>: a {system} header in {own_backend}/")
+                        elif system:
+                            homes = [b for b, (sys_, _) in SYSTEM_BACKENDS.items()
+                                     if sys_ == system and b.split("/")[0] == folder]
+                            if homes:
+                                faults.append(f"{where}: <{target}>: a {system} header belongs in "
+                                              f"{homes[0]}/, not {os.path.dirname(path)}/")
                     if kind == "<":
                         if folder in QT_FREE and re.match(r"Q[A-Za-z]|qt", target):
                             faults.append(f"{where}: <{target}>: {folder}/ builds without Qt")
@@ -105,8 +137,18 @@ def check(root):
                                           f"(one of {sorted(by_name[os.path.basename(target)])})")
                         continue
                     to = target.split("/")[0]
-                    if to != folder and to not in ALLOWED[folder]:
-                        faults.append(f"{where}: \"{target}\": {folder}/ may not include {to}/")
+                    allowed = ALLOWED[folder] | (SYSTEM_BACKENDS[own_backend][1] if own_backend else set())
+                    if to != folder and to not in allowed:
+                        where_from = own_backend or folder
+                        faults.append(f"{where}: \"{target}\": {where_from}/ may not include {to}/")
+                    if own_backend:
+                        theirs = backend_of(target)
+                        if theirs and theirs != SYSTEM_BACKENDS[own_backend][0]:
+                            faults.append(f"{where}: \"{target}\": the {theirs} backend, used from "
+                                          f"{own_backend}/")
+                    elif system_backend_of(target) and not path.startswith(("tests/", "bench/")):
+                        faults.append(f"{where}: \"{target}\": {system_backend_of(target)}/ is a backend, "
+                                      f"used from {os.path.dirname(path)}/")
                     # A shared folder uses no backend; a backend no other system's.
                     if folder in PORTABLE:
                         theirs, mine = backend_of(target), backend_of(path)
@@ -148,9 +190,20 @@ def self_test():
         ("settings/posix/A.cpp", '#include "files/posix/P.h"\n', None),
         ("cli/A.cpp", "#include <unistd.h>\n", None),
         ("tests/files/A.cpp", "#include <windows.h>\n", None),
+        ("window/win32/A.cpp", '#include <windows.h>\n#include "files/win32/WideNames.h"\n'
+         '#include "files/SecretWipe.h"\n', None),
+        ("window/win32/A.cpp", "#include <QWidget>\n", "window/win32/ builds without Qt"),
+        ("window/win32/A.cpp", "#include <unistd.h>\n", "a posix header in window/win32/"),
+        ("window/win32/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from window/win32/"),
+        ("window/win32/A.cpp", '#include "settings/S.h"\n', "window/win32/ may not include settings/"),
+        ("window/A.cpp", "#include <windows.h>\n", "a win32 header belongs in window/win32/"),
+        ("window/A.cpp", '#include "files/F.h"\n', "window/ may not include files/"),
+        ("ui/A.cpp", '#include "window/win32/W.h"\n', "window/win32/ is a backend, used from ui/"),
+        ("tests/window/win32/A.cpp", '#include "window/win32/W.h"\n#include <windows.h>\n', None),
     ]
     base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",
-            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": ""}
+            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": "", "files/win32/WideNames.h": "",
+            "files/SecretWipe.h": "", "window/win32/W.h": ""}
     failures = 0
     for file, text, expected in cases:
         with tempfile.TemporaryDirectory() as root:
