@@ -1,21 +1,30 @@
 // The window pieces together in one window, for desktop-check.sh to drive
 // as a user would: the password field, the system menu's item, the tray
-// icon, drops. It reports what it got on its output, one line each, and
-// never the password.
+// icon, the open-file dialog, drops, and a later start handing its file
+// argument to the running window. It reports what it got on its output,
+// one line each, and never the password.
 #include "window/win32/DialogWindow.h"
 #include "window/win32/FileDrops.h"
+#include "window/win32/OpenFilePicker.h"
 #include "window/win32/PasswordEdit.h"
 #include "window/win32/ShowMessageBox.h"
+#include "window/win32/SingleInstanceLock.h"
 #include "window/win32/SystemMenuItems.h"
 #include "window/win32/TrayIcon.h"
 
 #include "files/SecretWipe.h"
+#include "files/win32/WideNames.h"
 #include "tests/window/win32/TestDialogs.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -28,10 +37,17 @@ void Report(const char *line)
     std::fflush(stdout);
 }
 
+void Report(const char *what, const std::string &name)
+{
+    std::printf("%s: %s\n", what, name.c_str());
+    std::fflush(stdout);
+}
+
 class DemoDialog : public DialogWindow {
 public:
-    DemoDialog()
+    explicit DemoDialog(const SingleInstanceLock &lock)
         : DialogWindow(GetModuleHandleW(nullptr), IDD_FORM)
+        , m_lock(lock)
     {
     }
 
@@ -42,6 +58,7 @@ protected:
         HWND window = GetSafeHwnd();
         SystemMenuItems::AppendItem(window, kAbout, "&About the pieces...");
         FileDrops::Accept(window);
+        m_lock.MarkWindow(window);
         m_password = std::make_unique<PasswordEdit>(GetDlgItem(IDC_FIELD), 63);
         m_tray = std::make_unique<TrayIcon>(
             window, 128, kTrayNotify, LoadIconW(nullptr, IDI_APPLICATION), "Brindlewick v1.0");
@@ -71,6 +88,23 @@ protected:
             return true;
         }
         switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) != IDC_CHOOSE)
+                return false;
+            Choose();
+            *result = 0;
+            return true;
+        case WM_COPYDATA: {
+            const std::optional<std::string> file = SingleInstanceLock::Received(lParam);
+            if (file) {
+                if (m_tray->IsShown())
+                    m_tray->Restore();
+                SingleInstanceLock::Raise(GetSafeHwnd());
+                Report("handed", *file);
+            }
+            *result = file ? TRUE : FALSE;
+            return true;
+        }
         case WM_SYSCOMMAND:
             if (!SystemMenuItems::IsCommand(wParam, kAbout))
                 return false;
@@ -89,8 +123,7 @@ protected:
             return false;
         case WM_DROPFILES:
             for (const std::string &name : FileDrops::Take(reinterpret_cast<HDROP>(wParam)))
-                std::printf("dropped: %s\n", name.c_str());
-            std::fflush(stdout);
+                Report("dropped", name);
             *result = 0;
             return true;
         default:
@@ -99,6 +132,22 @@ protected:
     }
 
 private:
+    void Choose()
+    {
+        OpenFilePicker picker;
+        picker.m_filters = { { "All files (*.*)", "*.*" } };
+        picker.m_strFileName = "*.*";
+        picker.m_strDefaultExtension = "*.*";
+        if (const char *folder = std::getenv("PICK_FOLDER"))
+            picker.m_strInitialFolder = folder;
+        const std::optional<std::string> chosen = picker.Run(GetSafeHwnd());
+        if (chosen)
+            Report("chosen", *chosen);
+        else
+            Report("chose nothing");
+    }
+
+    const SingleInstanceLock &m_lock;
     std::unique_ptr<PasswordEdit> m_password;
     std::unique_ptr<TrayIcon> m_tray;
 };
@@ -107,7 +156,16 @@ private:
 
 int main()
 {
-    DemoDialog dialog;
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const std::string file = count > 1 ? NarrowName(arguments[1]) : std::string();
+    LocalFree(arguments);
+    SingleInstanceLock lock("window_win32_desktop");
+    if (!lock.IsFirst()) {
+        Report(lock.HandOver(file) ? "handed over" : "no window took it");
+        return 0;
+    }
+    DemoDialog dialog(lock);
     const INT_PTR result = dialog.DoModal(nullptr);
     std::printf("ended: %d\n", static_cast<int>(result));
     return 0;

@@ -4,7 +4,9 @@
 # (trayer): a password typed and taken (its byte count reported, never the
 # text), the system menu's own item opening a message box, minimize to the
 # tray, a right click on the icon (nothing), a left click (the window
-# back), Escape ending the dialog. Each step waits for the program's own
+# back), a file chosen in the open-file dialog, a later start handing its
+# file to the window in the tray (which comes back), Escape ending the
+# dialog. Each step waits for the program's own
 # report of it. Screenshots go to the output folder. Exits 77, with the
 # reason, when a tool is missing.
 #
@@ -33,12 +35,15 @@ start_trayer "$out/trayer.log"
 # Wine's shell, with its notification area, starts on this desktop.
 end_wine
 log=$out/messages.log
-"$top/cmake/wine-run.sh" "$prefix" "$program" >"$log" 2>&1 &
+# The folder the open-file dialog starts in, as Wine names it.
+mkdir "$work/pick"
+: >"$work/pick/chosen file.txt"
+PICK_FOLDER="Z:${work//\//\\}\\pick" "$top/cmake/wine-run.sh" "$prefix" "$program" >"$log" 2>&1 &
 pids+=($!)
 
 shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
 # Wine's console ends each line with CR LF.
-logged() { tr -d '\r' <"$log" | grep -qx -- "$1"; }
+logged() { tr -d '\r' <"$log" | grep -qxF -- "$1"; }
 state() { xwininfo -id "$window" | sed -n 's/.*Map State: //p'; }
 mapped_as() { [ "$(state)" = "$1" ]; }
 WAIT_SECONDS=60 until_true logged ready || fail "the program did not start: $(cat "$log")"
@@ -96,6 +101,27 @@ painted() {
 }
 until_true painted || fail "the window that came back was not drawn"
 shot 6-back-from-the-tray
+
+# The open-file dialog from the window's button (at 183, 25 in dialog
+# units: 1.5 pixels each in this font).
+xdotool mousemove --window "$window" 274 37 click 1
+chooser=$(shown_window '^Open$') || fail "no open-file dialog: $(cat "$log")"
+shot 7-open-file-dialog
+xdotool windowactivate --sync "$chooser" type --delay 30 'chosen file.txt'
+xdotool key Return
+until_true logged "chosen: Z:${work//\//\\}\\pick\\chosen file.txt" || fail "the chosen file did not come back: $(cat "$log")"
+
+# A later start, with the window in the tray: it hands over its file (a
+# name outside ASCII) and the window comes back.
+xdotool windowminimize "$window"
+until_true mapped_as IsUnMapped || fail "the window did not go to the tray again"
+"$top/cmake/wine-run.sh" "$prefix" "$program" 'C:\later ä☃.txt' >"$out/later.log" 2>&1 \
+    || fail "the later start failed: $(cat "$out/later.log")"
+tr -d '\r' <"$out/later.log" | grep -qx 'handed over' || fail "the later start found no window: $(cat "$out/later.log")"
+until_true logged "handed: C:\\later ä☃.txt" || fail "the running window got no file: $(cat "$log")"
+until_true mapped_as IsViewable || fail "the running window did not come back"
+until_true painted || fail "the window that came back was not drawn"
+shot 8-back-for-a-later-start
 
 xdotool windowactivate --sync "$window" key Escape
 until_true logged 'ended: 2' || fail "Escape did not end the dialog: $(cat "$log")"
