@@ -144,6 +144,22 @@ LRESULT CALLBACK PasswordEdit::SubclassProc(
     case WM_COPY:
     case WM_CUT:
         return 0;
+    case WM_KEYDOWN: {
+        // The control's own clipboard keys act inside it, past the checks
+        // here: Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes.
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        if (wParam == VK_INSERT && shift && !control) {
+            SendMessageW(window, WM_PASTE, 0, 0);
+            return 0;
+        }
+        if ((wParam == VK_INSERT && control) || (wParam == VK_DELETE && shift))
+            return 0;
+        break;
+    }
+    case WM_CONTEXTMENU:
+        // Its Copy, Cut and Paste too.
+        return 0;
     case WM_CHAR: {
         const auto c = static_cast<wchar_t>(wParam);
         // Ctrl+C and Ctrl+X, whatever the control makes of them.

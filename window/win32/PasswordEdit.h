@@ -3,7 +3,7 @@
 // (CP_ACP), which is what the key is made of. A change that would not fit,
 // or holds a character without bytes in that code page or a control
 // character, is refused whole (a paste as one) with the warning beep.
-// Nothing is copied or cut out of the field.
+// Nothing is copied or cut out of the field, which has no context menu.
 #pragma once
 
 #include <windows.h>

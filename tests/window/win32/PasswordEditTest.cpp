@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -113,6 +114,32 @@ TEST_F(FieldTest, TypingOverASelectionCountsWhatRemains)
     EXPECT_EQ(WindowText(field), L"b" + std::wstring(62, L'a'));
 }
 
+// The keys as the field gets them, with the modifier held in this
+// thread's keyboard state, which is where the control looks for it.
+void Chord(HWND field, BYTE modifier, WPARAM key)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[modifier] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(field, WM_KEYDOWN, key, 1);
+    SendMessageW(field, WM_KEYUP, key, 0xC0000001);
+    keys[modifier] = 0;
+    SetKeyboardState(keys);
+}
+
+// Each way a paste reaches the field.
+struct PasteWay {
+    const char *name;
+    void (*paste)(HWND field);
+};
+
+const PasteWay kPasteWays[] = {
+    { "Message", [](HWND f) { SendMessageW(f, WM_PASTE, 0, 0); } },
+    { "CtrlV", [](HWND f) { SendMessageW(f, WM_CHAR, 0x16, 1); } },
+    { "ShiftInsert", [](HWND f) { Chord(f, VK_SHIFT, VK_INSERT); } },
+};
+
 struct PasteCase {
     const char *name;
     bool selectAll;
@@ -120,17 +147,18 @@ struct PasteCase {
     std::wstring kept;
 };
 
-class Pasting : public FieldTest, public testing::WithParamInterface<PasteCase> { };
+class Pasting : public FieldTest, public testing::WithParamInterface<std::tuple<PasteCase, PasteWay>> { };
 
-// A paste is taken whole or refused whole.
+// A paste is taken whole or refused whole, however it comes.
 TEST_P(Pasting, TakenWholeOrNotAtAll)
 {
+    const auto &[c, way] = GetParam();
     Type(L"abc");
-    if (GetParam().selectAll)
+    if (c.selectAll)
         SendMessageW(field, EM_SETSEL, 0, -1);
-    SetClipboard(window, GetParam().pasted);
-    SendMessageW(field, WM_PASTE, 0, 0);
-    EXPECT_EQ(WindowText(field), GetParam().kept);
+    SetClipboard(window, c.pasted);
+    way.paste(field);
+    EXPECT_EQ(WindowText(field), c.kept);
 }
 
 const PasteCase kPastes[] = {
@@ -141,8 +169,10 @@ const PasteCase kPastes[] = {
     { "NoByteInTheCodePage", false, L"\u0436", L"abc" },
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, Pasting, testing::ValuesIn(kPastes),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Pasting,
+    testing::Combine(testing::ValuesIn(kPastes), testing::ValuesIn(kPasteWays)), [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(FieldTest, SetTextAndReplaceOverTheKeyRefused)
 {
@@ -164,6 +194,8 @@ TEST_F(FieldTest, NothingLeavesByTheClipboard)
     SendMessageW(field, WM_CUT, 0, 0);
     Type(L"\x03");
     Type(L"\x18");
+    Chord(field, VK_CONTROL, VK_INSERT);
+    Chord(field, VK_SHIFT, VK_DELETE);
     EXPECT_EQ(Clipboard(window), L"before");
     EXPECT_EQ(WindowText(field), L"secret");
 }
