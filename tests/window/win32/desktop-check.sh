@@ -81,6 +81,13 @@ has_icon() { [ -n "$(icon)" ]; }
 until_true has_icon || fail "no icon in the notification area"
 read -r ix iy < <(icon)
 shot 5-in-the-tray
+# Pointing at the icon shows its tip, one more of the shell's windows.
+shell_windows() { xdotool search --onlyvisible --class explorer.exe 2>/dev/null | sort; }
+before=$(shell_windows)
+tip_shown() { [ -n "$(comm -13 <(printf '%s\n' "$before") <(shell_windows))" ]; }
+xdotool mousemove "$((ix - 3))" "$iy" mousemove "$ix" "$iy"
+until_true tip_shown || fail "no tip over the icon"
+shot 5-tip
 
 xdotool mousemove "$ix" "$iy" click 3
 xdotool mousemove "$ix" "$iy" click 1
