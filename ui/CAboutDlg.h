@@ -4,7 +4,7 @@
 // ends it.
 #pragma once
 
-#include "window/CDialog.h"
+#include "window/qt/CDialog.h"
 
 class CAboutDlg : public CDialog {
     Q_OBJECT

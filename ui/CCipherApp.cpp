@@ -8,7 +8,7 @@
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
 #include "ui/TransformWatch.h"
-#include "window/SingleInstance.h"
+#include "window/qt/SingleInstance.h"
 
 #include <QApplication>
 #include <QFile>

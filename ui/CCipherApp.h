@@ -7,7 +7,7 @@
 // CLaterStarts serves such requests in the window.
 #pragma once
 
-#include "window/CWinApp.h"
+#include "window/qt/CWinApp.h"
 
 #include <QByteArray>
 

@@ -8,12 +8,12 @@
 #include "ui/CReadyDlg.h"
 #include "ui/DropTarget.h"
 #include "ui/TransformWatch.h"
-#include "window/LimitedLineEdit.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
-#include "window/Resources.h"
-#include "window/StaticText.h"
-#include "window/SystemMenu.h"
+#include "window/qt/LimitedLineEdit.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/OpenFileDialog.h"
+#include "window/qt/Resources.h"
+#include "window/qt/StaticText.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QApplication>
 #include <QFile>

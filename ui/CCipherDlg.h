@@ -26,9 +26,9 @@
 #include "coding/FileTransform.h"
 #include "coding/KeyWorkspace.h"
 #include "settings/FileSelection.h"
-#include "window/CDialog.h"
-#include "window/NotifyArea.h"
-#include "window/WindowMessage.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/NotifyArea.h"
+#include "window/qt/WindowMessage.h"
 
 #include <QIcon>
 #include <QPointer>

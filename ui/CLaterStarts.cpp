@@ -1,7 +1,7 @@
 #include "ui/CLaterStarts.h"
 
 #include "ui/CCipherDlg.h"
-#include "window/SingleInstance.h"
+#include "window/qt/SingleInstance.h"
 
 #include <QApplication>
 

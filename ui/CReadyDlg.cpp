@@ -1,7 +1,7 @@
 #include "ui/CReadyDlg.h"
 
 #include "res/resource.h"
-#include "window/Accessible.h"
+#include "window/qt/Accessible.h"
 
 CReadyDlg::CReadyDlg(QWidget *owner)
     : CDialog(IDD_READY, owner)

@@ -3,7 +3,7 @@
 // readers are told of it as an alert.
 #pragma once
 
-#include "window/CDialog.h"
+#include "window/qt/CDialog.h"
 
 class CReadyDlg : public CDialog {
     Q_OBJECT

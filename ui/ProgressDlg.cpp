@@ -1,8 +1,8 @@
 #include "ui/ProgressDlg.h"
 #include "l10n/Translate.h"
 
-#include "window/KeyChord.h"
-#include "window/TextDirection.h"
+#include "window/qt/KeyChord.h"
+#include "window/qt/TextDirection.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -16,7 +16,7 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/OpenFileDialog.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
-#include "window/SystemMenu.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/OpenFileDialog.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "settings/FileSelection.h"
 #include "tests/support/gui/HelpRecorder.h"
 #include "ui/CCipherApp.h"
-#include "window/CDialog.h"
-#include "window/MessageBox.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/MessageBox.h"
 
 #include <QDesktopServices>
 #include <QDir>

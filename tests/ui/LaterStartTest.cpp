@@ -16,7 +16,7 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
-#include "window/SingleInstance.h"
+#include "window/qt/SingleInstance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

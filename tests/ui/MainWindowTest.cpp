@@ -16,9 +16,9 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/LimitedLineEdit.h"
-#include "window/OpenFileDialog.h"
-#include "window/StaticText.h"
+#include "window/qt/LimitedLineEdit.h"
+#include "window/qt/OpenFileDialog.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,8 +13,8 @@
 #include "tests/ui/ModalHelper.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherDlg.h"
-#include "window/MessageBox.h"
-#include "window/SystemMenu.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "tests/support/TestFiles.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
-#include "window/CDialog.h"
-#include "window/StaticText.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,11 +6,11 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/HelpRecorder.h"
 #include "tests/support/gui/ModalWatcher.h"
-#include "window/CDialog.h"
-#include "window/CWinApp.h"
-#include "window/LimitedLineEdit.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/CWinApp.h"
+#include "window/qt/LimitedLineEdit.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ModalWatcher.h"
-#include "window/CDialog.h"
-#include "window/CWinApp.h"
-#include "window/OpenFileDialog.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/CWinApp.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // A window that records the window messages it gets.
 #pragma once
 
-#include "window/WindowMessage.h"
+#include "window/qt/WindowMessage.h"
 
 #include <QWidget>
 

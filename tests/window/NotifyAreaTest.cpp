@@ -1,4 +1,4 @@
-#include "window/NotifyArea.h"
+#include "window/qt/NotifyArea.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "tests/window/MessageLog.h"
 

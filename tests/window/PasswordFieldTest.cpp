@@ -4,8 +4,8 @@
 // text that holds a control character is refused whole.
 #include "res/resource.h"
 #include "tests/support/gui/ModalWatcher.h"
-#include "window/CDialog.h"
-#include "window/LimitedLineEdit.h"
+#include "window/qt/CDialog.h"
+#include "window/qt/LimitedLineEdit.h"
 
 #include <QAccessible>
 #include <QApplication>

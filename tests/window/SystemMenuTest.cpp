@@ -2,7 +2,7 @@
 // does a right click turn into a context menu request.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "window/SystemMenu.h"
+#include "window/qt/SystemMenu.h"
 #include "tests/window/MessageLog.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "window/MessageBox.h"
+#include "window/qt/MessageBox.h"
 
-#include "window/Accessible.h"
-#include "window/TextDirection.h"
+#include "window/qt/Accessible.h"
+#include "window/qt/TextDirection.h"
 
 #include <QCoreApplication>
 

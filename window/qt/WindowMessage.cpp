@@ -1,4 +1,4 @@
-#include "window/WindowMessage.h"
+#include "window/qt/WindowMessage.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "window/SystemMenu.h"
+#include "window/qt/SystemMenu.h"
 
 #include "l10n/Translate.h"
-#include "window/TextDirection.h"
-#include "window/WindowMessage.h"
+#include "window/qt/TextDirection.h"
+#include "window/qt/WindowMessage.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "window/OpenFileDialog.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include "window/WinConstants.h"
 

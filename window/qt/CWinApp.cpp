@@ -1,7 +1,7 @@
-#include "window/CWinApp.h"
+#include "window/qt/CWinApp.h"
 
 #include "l10n/Translate.h"
-#include "window/MessageBox.h"
+#include "window/qt/MessageBox.h"
 #include "window/VersionRecord.h"
 
 #include <QApplication>

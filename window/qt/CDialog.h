@@ -20,7 +20,7 @@
 #pragma once
 
 #include "window/DialogTemplate.h"
-#include "window/DialogUnits.h"
+#include "window/qt/DialogUnits.h"
 #include "window/WinConstants.h"
 
 #include <QDialog>

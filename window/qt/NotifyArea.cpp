@@ -1,7 +1,7 @@
-#include "window/NotifyArea.h"
+#include "window/qt/NotifyArea.h"
 
-#include "window/NotifyAreaHost.h"
-#include "window/WindowMessage.h"
+#include "window/qt/NotifyAreaHost.h"
+#include "window/qt/WindowMessage.h"
 
 #include <QMetaObject>
 #include <QPointer>

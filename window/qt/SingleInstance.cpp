@@ -1,4 +1,4 @@
-#include "window/SingleInstance.h"
+#include "window/qt/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

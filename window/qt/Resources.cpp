@@ -1,4 +1,4 @@
-#include "window/Resources.h"
+#include "window/qt/Resources.h"
 
 #include "l10n/Translate.h"
 #include "window/ResourceTable.h"
