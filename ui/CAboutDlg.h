@@ -4,12 +4,10 @@
 // ends it.
 #pragma once
 
-#include "window/qt/CDialog.h"
+#include "window/CDialog.h"
 
 class CAboutDlg : public CDialog {
-    Q_OBJECT
-
 public:
-    explicit CAboutDlg(QWidget *owner);
+    explicit CAboutDlg(CDialog *owner);
     ~CAboutDlg() override;
 };

@@ -7,9 +7,7 @@
 // CLaterStarts serves such requests in the window.
 #pragma once
 
-#include "window/qt/CWinApp.h"
-
-#include <QByteArray>
+#include "window/CWinApp.h"
 
 #include <string>
 
@@ -34,7 +32,7 @@ public:
     // 0, or 1 when a running window did not take the request.
     int ExitStatus() const { return m_nExitStatus; }
 
-    QByteArray m_strFile; // the bytes of the file's resolved path; its name's bytes as given
+    std::string m_strFile; // the bytes of the file's resolved path; its name's bytes as given
 
 private:
     bool AnswerOption(const std::string &program, const std::string &arg);

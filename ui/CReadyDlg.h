@@ -3,15 +3,10 @@
 // readers are told of it as an alert.
 #pragma once
 
-#include "window/qt/CDialog.h"
+#include "window/CDialog.h"
 
 class CReadyDlg : public CDialog {
-    Q_OBJECT
-
 public:
-    explicit CReadyDlg(QWidget *owner);
+    explicit CReadyDlg(CDialog *owner);
     ~CReadyDlg() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };

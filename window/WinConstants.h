@@ -55,3 +55,10 @@ inline constexpr std::uint32_t NIF_TIP = 0x4; // szTip counts
 
 // The record's size in its original 32-bit layout; the only size accepted.
 inline constexpr std::uint32_t NOTIFYICONDATA_V1_SIZE = 88;
+
+// ShowWindow's commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_RESTORE = 9;

@@ -42,7 +42,7 @@ std::vector<TrayIcon> &Icons()
 
 NotifyAreaHost &Host()
 {
-    return g_host ? *g_host : DesktopNotifyArea();
+    return CurrentNotifyArea();
 }
 
 std::vector<TrayIcon>::iterator Find(QWidget *window, std::uint32_t id)
@@ -153,4 +153,9 @@ bool Shell_NotifyIcon(unsigned message, const NOTIFYICONDATA *data)
 NotifyAreaHost *SetNotifyAreaHost(NotifyAreaHost *host)
 {
     return std::exchange(g_host, host);
+}
+
+NotifyAreaHost &CurrentNotifyArea()
+{
+    return g_host ? *g_host : DesktopNotifyArea();
 }

@@ -38,3 +38,5 @@ bool Shell_NotifyIcon(unsigned message, const NOTIFYICONDATA *data);
 // previous host (null for the desktop's). Icons already added stay where
 // they are until deleted.
 NotifyAreaHost *SetNotifyAreaHost(NotifyAreaHost *host);
+// Where icons go now: the host set, or the desktop's own area.
+NotifyAreaHost &CurrentNotifyArea();

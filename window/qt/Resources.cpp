@@ -45,3 +45,21 @@ QString LoadString(int id)
 {
     return QString::fromStdString(TrText(LoadResourceString(id)));
 }
+
+Icon Icon::Load(int id)
+{
+    QIcon icon = ::LoadIcon(id);
+    if (icon.isNull())
+        return Icon();
+    return Icon(std::make_shared<const Pictures>(Pictures { std::move(icon) }));
+}
+
+QIcon QtIcon(const Icon &icon)
+{
+    return icon.IsNull() ? QIcon() : icon.Get()->icon;
+}
+
+std::string LoadStringResource(int id)
+{
+    return TrText(LoadResourceString(id));
+}

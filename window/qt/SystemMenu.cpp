@@ -1,5 +1,7 @@
 #include "window/qt/SystemMenu.h"
 
+#include "window/CMenu.h"
+
 #include "l10n/Translate.h"
 #include "window/qt/TextDirection.h"
 #include "window/qt/WindowMessage.h"
@@ -203,4 +205,19 @@ bool DefaultSysCommand(QWidget *window, unsigned command)
         return true;
     }
     return false;
+}
+
+// --- CMenu on Qt: the handle is the SystemMenu ---------------------------
+
+bool CMenu::AppendMenu(unsigned flags, unsigned id, std::string_view text)
+{
+    auto *menu = static_cast<SystemMenu *>(m_hMenu);
+    return menu
+        && menu->AppendMenu(flags, id, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int CMenu::EnableMenuItem(unsigned item, unsigned enable)
+{
+    auto *menu = static_cast<SystemMenu *>(m_hMenu);
+    return menu ? menu->EnableMenuItem(item, enable) : -1;
 }

@@ -1,5 +1,5 @@
-// One running instance of the program per user and name: a later start
-// hands its request (a file, or nothing) to the running one and ends.
+// SingleInstance on Linux: one running instance of the program per user
+// and name; a later start hands its request to the running one and ends.
 //
 // The running instance holds an exclusive lock on <name>.lock and listens
 // on the socket <name>.socket, both in $XDG_RUNTIME_DIR, the user's private
@@ -12,6 +12,8 @@
 // Connections from another user's processes are closed unread (SO_PEERCRED).
 #pragma once
 
+#include "window/SingleInstance.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -19,19 +21,14 @@
 class QLocalServer;
 class QLocalSocket;
 
-class SingleInstance : public QObject {
+class InstanceServer : public QObject {
     Q_OBJECT
 
 public:
-    enum class Start {
-        First, // none ran: this one now serves later starts
-        Alone, // no private runtime folder: runs without looking for others
-        Handed, // the running instance has the request: this one should end
-        NoAnswer, // one runs, but did not take the request
-    };
+    using Start = SingleInstance::Start;
 
-    explicit SingleInstance(const QString &name, QObject *parent = nullptr);
-    ~SingleInstance() override; // stops listening, then lets go of the lock
+    explicit InstanceServer(const QString &name, QObject *parent = nullptr);
+    ~InstanceServer() override; // stops listening, then lets go of the lock
 
     // Needs a QCoreApplication. request: the absolute path of a file to
     // choose, as the bytes of its name, or empty. Says in whyNot why the
