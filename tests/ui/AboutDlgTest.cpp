@@ -84,7 +84,7 @@ void AboutDlgTest::showsTheTemplate()
             qPrintable(text));
     }
 
-    auto *ok = qobject_cast<QPushButton *>(about.GetDlgItem(IDOK));
+    auto *ok = qobject_cast<QPushButton *>(QtWidget(about.GetDlgItem(IDOK)));
     QVERIFY(ok);
     QCOMPARE(ok->text(), QStringLiteral("&OK"));
     QVERIFY(ok->isDefault());
@@ -132,7 +132,7 @@ void AboutDlgTest::ends()
         wasOurs = modal == &about;
         switch (ending) {
         case Ending::OkButton:
-            QTest::mouseClick(about.GetDlgItem(IDOK), Qt::LeftButton);
+            QTest::mouseClick(QtWidget(about.GetDlgItem(IDOK)), Qt::LeftButton);
             break;
         case Ending::Enter:
             QTest::keyClick(&about, Qt::Key_Return);
@@ -187,7 +187,7 @@ void AboutDlgTest::ownerTakesNoInputUntilItIsClosed()
     WhenModal([&](QWidget *) {
         QTest::mouseClick(owner.button, Qt::LeftButton);
         clicksWhileOpen = owner.clicks;
-        QTest::mouseClick(about.GetDlgItem(IDOK), Qt::LeftButton);
+        QTest::mouseClick(QtWidget(about.GetDlgItem(IDOK)), Qt::LeftButton);
     });
     QCOMPARE(about.DoModal(), IDOK);
     QCOMPARE(clicksWhileOpen, 0);

@@ -36,7 +36,7 @@ namespace {
 // Enter in the password field, typed into after a click, as a user does.
 void EnterPassword(CDialog &dlg, const QString &password)
 {
-    QWidget *field = dlg.GetDlgItem(IDC_PASSWORD);
+    QWidget *field = QtWidget(dlg.GetDlgItem(IDC_PASSWORD));
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, password);
     QTest::keyClick(field, Qt::Key_Return);
@@ -135,26 +135,26 @@ void AccessibleTest::mainWindow()
     QFETCH(QString, name);
 
     auto dlg = OpenMainWindow();
-    QObject *object = id ? dlg->GetDlgItem(id) : dlg.get();
+    QObject *object = id ? QtWidget(dlg->GetDlgItem(id)) : dlg.get();
     QAccessibleInterface *iface = Accessible(object);
     QVERIFY(iface);
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(Unnamed(dlg.get()), QStringList());
     // Nothing shows of it: no access key, the label still reads "Static".
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
 }
 
 void AccessibleTest::passwordFieldIsLabelled()
 {
     auto dlg = OpenMainWindow();
-    QAccessibleInterface *field = Accessible(dlg->GetDlgItem(IDC_PASSWORD));
+    QAccessibleInterface *field = Accessible(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)));
     QVERIFY(field->state().passwordEdit);
     const auto labels = field->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.front().first->text(QAccessible::Name), QStringLiteral("Password :"));
     // The typed password is not read out.
-    QTest::keyClicks(dlg->GetDlgItem(IDC_PASSWORD), "secret");
+    QTest::keyClicks(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)), "secret");
     QVERIFY(!field->text(QAccessible::Value).contains(QStringLiteral("secret")));
 }
 
@@ -183,7 +183,7 @@ void AccessibleTest::passwordLeavesNothingBehind()
     };
 
     auto dlg = OpenMainWindow();
-    auto *field = qobject_cast<QLineEdit *>(dlg->GetDlgItem(IDC_PASSWORD));
+    auto *field = qobject_cast<QLineEdit *>(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)));
     QTest::keyClicks(field, password);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(field->hasSelectedText());
@@ -228,14 +228,14 @@ void AccessibleTest::pathLabelNamesTheChosenFile()
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
-    QCOMPARE(Name(dlg->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
+    QCOMPARE(Name(QtWidget(dlg->GetDlgItem(IDC_PATH))), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 
     // And at the next start, from the settings.
     dlg.reset();
     auto again = OpenMainWindow();
     QCOMPARE(
-        Name(again->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+        Name(QtWidget(again->GetDlgItem(IDC_PATH))), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 }
 
 void AccessibleTest::noticeIsAnAlert()
@@ -244,7 +244,7 @@ void AccessibleTest::noticeIsAnAlert()
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
     QString name;
@@ -268,7 +268,7 @@ void AccessibleTest::messageBoxIsAnAlert()
 {
     auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(m_files->file("missing.txt")));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
     QString description;
@@ -291,7 +291,7 @@ void AccessibleTest::progressWindowAndBarAreNamed()
     WriteFile(path, PatternBytes(8 * 1024 * 1024 + 1, 3));
     auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     QString window;
     QString bar;

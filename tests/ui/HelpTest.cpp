@@ -6,7 +6,8 @@
 #include "settings/FileSelection.h"
 #include "tests/support/gui/HelpRecorder.h"
 #include "ui/CCipherApp.h"
-#include "window/qt/CDialog.h"
+#include "window/CDialog.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/MessageBox.h"
 
 #include <QDesktopServices>
@@ -66,7 +67,7 @@ void HelpTest::f1()
     CDialog dlg(IDD_MAIN_DIALOG);
     dlg.Create();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_F1);
+    QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     dlg.EndDialog(IDCANCEL);
     QFile::remove(hlp);

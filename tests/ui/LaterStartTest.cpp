@@ -16,7 +16,8 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
-#include "window/qt/SingleInstance.h"
+#include "window/SingleInstance.h"
+#include "window/qt/InstanceServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ std::string SettingsPath(const std::string &settings)
 
 QPushButton *Button(CDialog &dlg, int id)
 {
-    return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
+    return qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(id)));
 }
 
 // A main window of this test that serves later starts of the built program,
@@ -232,9 +233,9 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
+        if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
             return;
-        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile)
+        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QFile::decodeName(theApp.m_strFile)
             && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
@@ -271,7 +272,7 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     // (the offscreen platform leaves it there, unused).
     QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-from-the-launcher"));
     QVERIFY(fake.area.icons.empty());
-    QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), path);
+    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)), path);
     QVERIFY(Button(window, IDOK)->isEnabled());
     QCOMPARE(SettingsPath(m_user->OwnSettings()), path.toStdString());
     QVERIFY(EndsWithin(second.pid(), 10000));
@@ -309,7 +310,7 @@ void LaterStartTest::requestWaitsForTheTransform()
         connect(&look, &QTimer::timeout, this, [&] {
             if (second && !answeredDuringTheTransform && Ended(second->pid()) && window.IsTransforming()) {
                 answeredDuringTheTransform = true;
-                pathWhenAnswered = window.GetDlgItemText(IDC_PATH);
+                pathWhenAnswered = QString::fromStdString(window.GetDlgItemText(IDC_PATH));
             }
         });
         look.start(10);
@@ -321,8 +322,8 @@ void LaterStartTest::requestWaitsForTheTransform()
                 QTest::keyClick(modal, Qt::Key_Return);
         });
         closeNotice.start(20);
-        QTest::keyClicks(window.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-        QTest::keyClick(window.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+        QTest::keyClicks(QtWidget(window.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+        QTest::keyClick(QtWidget(window.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
     }
     QVERIFY(second);
     QVERIFY(answeredDuringTheTransform);
@@ -330,7 +331,7 @@ void LaterStartTest::requestWaitsForTheTransform()
     QCOMPARE(second->wait(), 0);
     QVERIFY(ReadFile(busy) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(m_user->home.file("next.txt")), std::string("next"));
-    QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), QString::fromStdString(m_user->home.file("next.txt")));
+    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)), QString::fromStdString(m_user->home.file("next.txt")));
     window.DestroyWindow();
 }
 
@@ -381,8 +382,8 @@ void LaterStartTest::aNameThatIsNotUtf8StaysItself()
             QTest::keyClick(modal, Qt::Key_Return);
     });
     closeNotice.start(20);
-    QTest::keyClicks(window.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-    QTest::keyClick(window.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+    QTest::keyClicks(QtWidget(window.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+    QTest::keyClick(QtWidget(window.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(lookAlike), std::string("the other file"));
     window.DestroyWindow();
@@ -416,10 +417,10 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
     QString shown;
     bool enabled = false;
     const auto look = [&](CCipherDlg &dlg) {
-        shown = dlg.GetDlgItemText(IDC_PATH);
+        shown = QString::fromStdString(dlg.GetDlgItemText(IDC_PATH));
         enabled = Button(dlg, IDOK)->isEnabled();
-        QTest::keyClicks(dlg.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-        QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+        QTest::keyClicks(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+        QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
         dlg.DestroyWindow();
     };
 
@@ -446,7 +447,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QTimer wait;
         connect(&wait, &QTimer::timeout, this, [&] {
             auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-            if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
+            if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
                 return;
             wait.stop();
             look(*dlg);
@@ -464,7 +465,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QVERIFY(serving.Open());
         // This process's loop must run meanwhile to answer it.
         Child second(Command(m_user->home.path(), { DotDotAfterALink::kGiven }), m_user->Environment());
-        QTRY_VERIFY(serving.window.GetDlgItemText(IDC_PATH) != QStringLiteral("Static"));
+        QTRY_VERIFY(serving.QString::fromStdString(window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
         look(serving.window);

@@ -64,12 +64,12 @@ ModalWatcher::Answer CloseBy(int how)
 
 QPushButton *Button(CDialog &dlg, int id)
 {
-    return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
+    return qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(id)));
 }
 
 QLineEdit *PasswordField(CDialog &dlg)
 {
-    return qobject_cast<QLineEdit *>(dlg.GetDlgItem(IDC_PASSWORD));
+    return qobject_cast<QLineEdit *>(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)));
 }
 
 // Clicks into the password field and types text: keys for ASCII, and what
@@ -237,7 +237,7 @@ void MainWindowTest::firstStartWithNoSettings()
     auto dlg = OpenMainWindow();
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Brindlewick"));
     QVERIFY(!Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*dlg));
     QCOMPARE(PasswordField(*dlg)->echoMode(), QLineEdit::Password);
 
@@ -272,7 +272,7 @@ void MainWindowTest::browseChoosesAndSavesTheFile()
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 }
 
 void MainWindowTest::browseCancelledChangesNothing_data()
@@ -293,7 +293,7 @@ void MainWindowTest::browseCancelledChangesNothing()
         Choose(*dlg, path);
     const bool settingsBefore = Exists(SettingsFile());
     const std::string settings = settingsBefore ? ReadFile(SettingsFile()) : std::string();
-    const QString label = dlg->GetDlgItemText(IDC_PATH);
+    const QString label = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH));
 
     OpenFileDialog::setNextCancel();
     QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
@@ -301,7 +301,7 @@ void MainWindowTest::browseCancelledChangesNothing()
     QCOMPARE(Exists(SettingsFile()), settingsBefore);
     if (settingsBefore)
         QCOMPARE(ReadFile(SettingsFile()), settings);
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), label);
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), label);
     QCOMPARE(Button(*dlg, IDOK)->isEnabled(), chosenBefore);
 }
 
@@ -483,7 +483,7 @@ void MainWindowTest::restart()
     auto again = OpenMainWindow();
     QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
     QCOMPARE(
-        again->GetDlgItemText(IDC_PATH), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
+        QString::fromStdString(again->GetDlgItemText(IDC_PATH)), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*again));
     // A file that is gone is forgotten for this run only.
     QCOMPARE(ReadFile(SettingsFile()), settings);
@@ -512,7 +512,7 @@ void MainWindowTest::typedNameThatDoesNotExist()
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=missing.txt" }));
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     ModalWatcher transform(ModalWatcher::PressEnter);
     Type(PasswordField(*dlg), "secret");
@@ -714,7 +714,7 @@ void MainWindowTest::drops()
         dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
 
     ModalWatcher watcher; // a drop opens nothing
-    const DragResult result = Drop(onPassword ? PasswordField(*dlg) : dlg->GetDlgItem(IDC_PATH), dropped);
+    const DragResult result = Drop(onPassword ? PasswordField(*dlg) : QtWidget(dlg->GetDlgItem(IDC_PATH)), dropped);
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
@@ -726,11 +726,11 @@ void MainWindowTest::drops()
         QCOMPARE(SettingsLines(),
             (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
         QVERIFY(Button(*dlg, IDOK)->isEnabled());
-        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+        QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
     } else {
         QVERIFY(!Exists(SettingsFile()));
         QVERIFY(!Button(*dlg, IDOK)->isEnabled());
-        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+        QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     }
     QCOMPARE(ReadFile(path), std::string("contents"));
 }
@@ -756,7 +756,7 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QCOMPARE(symlink("real/data.bin", link.c_str()), 0);
     auto dlg = OpenMainWindow();
     if (dropped) {
-        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(QString::fromStdString(link)) })
+        QVERIFY(Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(QString::fromStdString(link)) })
                     .dropAccepted);
     } else {
         Choose(*dlg, link);
@@ -764,7 +764,7 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
 
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + real), "Cucc=data.bin" }));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(real));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(real));
 
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
@@ -799,14 +799,14 @@ void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
     if (how == 0)
         Choose(*dlg, files.given);
     else if (how == 1)
-        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(given) }).dropAccepted);
+        QVERIFY(Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(given) }).dropAccepted);
 
     // A start does not write the settings file; a choice saves the file's
     // real path and name.
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", how == 2 ? remembered : QString::fromStdString("Path=" + files.meant),
             QStringLiteral("Cucc=f.txt") }));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(files.meant));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(files.meant));
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
 
     ModalWatcher watcher;
@@ -841,7 +841,7 @@ void MainWindowTest::aNameThatIsNotUtf8StaysItself()
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"),
             "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
-        QVERIFY(Drag(dlg->GetDlgItem(IDC_PATH), data, Qt::CopyAction).dropAccepted);
+        QVERIFY(Drag(QtWidget(dlg->GetDlgItem(IDC_PATH)), data, Qt::CopyAction).dropAccepted);
     } else {
         dlg->OnOpenFile(QByteArray::fromStdString(path));
     }
@@ -966,7 +966,7 @@ void MainWindowTest::browseOpensInTheChosenFilesFolder()
     QCOMPARE(watcher.seen().front().caption, QStringLiteral("Open"));
     QCOMPARE(folder, QString::fromStdString(m_files->file("deep")));
     QCOMPARE(name, QStringLiteral("*.*"));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 }
 
 void MainWindowTest::longTransform_data()
@@ -1036,7 +1036,7 @@ void MainWindowTest::longTransform()
     QVERIFY(dlg->findChildren<CProgressDlg *>().isEmpty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     // Ready for the next action: the same password turns the file over again.
     ModalWatcher watcher;
@@ -1143,7 +1143,7 @@ void MainWindowTest::longPathKeepsTheFileName()
 
     auto dlg = OpenMainWindow();
     Choose(*dlg, path.toStdString());
-    auto *label = qobject_cast<StaticText *>(dlg->GetDlgItem(IDC_PATH));
+    auto *label = qobject_cast<StaticText *>(QtWidget(dlg->GetDlgItem(IDC_PATH)));
     QVERIFY(label);
     QCOMPARE(label->text(), path);
     const QString shown = label->ShownText();

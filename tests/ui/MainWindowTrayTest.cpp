@@ -460,7 +460,7 @@ void MainWindowTrayTest::windowMenuFromEveryControl()
     QFETCH(int, control);
     QFETCH(MenuKeys, keys);
 
-    QWidget *focus = m_window->GetDlgItem(control);
+    QWidget *focus = QtWidget(m_window->GetDlgItem(control));
     QVERIFY(focus);
     focus->setEnabled(true);
     focus->setFocus();

@@ -12,7 +12,8 @@
 #include "tests/support/TestFiles.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
-#include "window/qt/CDialog.h"
+#include "window/CDialog.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/StaticText.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ void TranslationTest::windowTextsInTheLanguage()
 
     CReadyDlg ready(nullptr);
     ready.Create();
-    QCOMPARE(ready.GetDlgItemText(IDOK), ok);
+    QCOMPARE(QString::fromStdString(ready.GetDlgItemText(IDOK)), ok);
     QStringList labels;
     for (const QLabel *label : ready.findChildren<QLabel *>())
         labels << label->text();
@@ -116,7 +117,7 @@ void TranslationTest::windowTextsInTheLanguage()
     CAboutDlg about(nullptr);
     about.Create();
     QCOMPARE(about.windowTitle(), aboutCaption);
-    QCOMPARE(about.GetDlgItemText(IDOK), ok);
+    QCOMPARE(QString::fromStdString(about.GetDlgItemText(IDOK)), ok);
 
     // What the main window's box says when the file cannot be opened.
     QCOMPARE(QString::fromUtf8(TransformRefusalMessage(TransformRefusal::CannotOpenSource)), refusal);

@@ -461,6 +461,12 @@ void StampClassName(QWidget *window, const std::type_info &type)
     std::free(name);
 }
 
+QString WindowClassName(const QObject *window)
+{
+    const QVariant stamped = window->property("windowClass");
+    return stamped.isValid() ? stamped.toString() : QString::fromLatin1(window->metaObject()->className());
+}
+
 QWidget *QtWidget(CWnd wnd)
 {
     return static_cast<QWidget *>(wnd.GetSafeHwnd());

@@ -95,8 +95,11 @@ private:
     std::shared_ptr<int> m_pTrayAlive; // as long as m_pTrayIcon: the queued clicks look
 };
 
-// The name of the class of object, as tests find a window by it.
+// The name of the class of the program's object behind window (CReadyDlg,
+// CProgressDlg, ...), as tests find a window by it.
 void StampClassName(QWidget *window, const std::type_info &type);
+// That name, or else the widget's own class (QMessageBox, QFileDialog).
+QString WindowClassName(const QObject *window);
 
 // The widget of a window or control handle, and the dialog's window.
 QWidget *QtWidget(CWnd wnd);
