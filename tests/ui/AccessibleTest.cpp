@@ -16,6 +16,7 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
+#include "window/qt/ProgressPane.h"
 #include "window/qt/OpenFileDialog.h"
 
 #include <QAccessible>
@@ -300,13 +301,13 @@ void AccessibleTest::progressWindowAndBarAreNamed()
         SlowIo io(std::chrono::milliseconds(30));
         ScopedSysIo scoped(io);
         ProgressWatch look;
-        look.onWindow = [&](CProgressDlg *progress) {
+        look.onWindow = [&](ProgressPane *progress) {
             window = Name(progress);
             bar = Name(progress->findChild<QProgressBar *>());
             unnamed = Unnamed(progress);
         };
         ModalWatcher watcher([](QWidget *modal) {
-            if (!qobject_cast<CProgressDlg *>(modal))
+            if (!qobject_cast<ProgressPane *>(modal))
                 ModalWatcher::PressEnter(modal);
         });
         EnterPassword(*dlg, QString());

@@ -232,7 +232,7 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
     bool shown = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
+        auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
         if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
             return;
         shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QFile::decodeName(theApp.m_strFile)
@@ -241,7 +241,7 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
     });
     look.start(20);
     QTimer::singleShot(10000, this, [] {
-        if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+        if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
             dlg->DestroyWindow();
     });
     QVERIFY(!theApp.InitInstance());
@@ -446,7 +446,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         theApp.InitApplication();
         QTimer wait;
         connect(&wait, &QTimer::timeout, this, [&] {
-            auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
+            auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
             if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
                 return;
             wait.stop();
@@ -454,7 +454,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         });
         wait.start(20);
         QTimer::singleShot(10000, this, [] {
-            if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+            if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
                 dlg->DestroyWindow();
         });
         QVERIFY(!theApp.InitInstance());

@@ -16,6 +16,7 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
+#include "window/qt/ProgressPane.h"
 #include "window/qt/LimitedLineEdit.h"
 #include "window/qt/OpenFileDialog.h"
 #include "window/qt/StaticText.h"
@@ -133,7 +134,7 @@ QStringList ClassesSeen(const ModalWatcher &watcher)
 
 // Cancel in the progress window. Escape and the close box end up in the same
 // place; the progress tests try them all.
-void ClickCancel(CProgressDlg *dlg)
+void ClickCancel(ProgressPane *dlg)
 {
     QPushButton *cancel = CancelButton(dlg);
     QVERIFY(cancel);
@@ -235,19 +236,19 @@ QStringList MainWindowTest::SettingsLines() const
 void MainWindowTest::firstStartWithNoSettings()
 {
     auto dlg = OpenMainWindow();
-    QCOMPARE(dlg->windowTitle(), QStringLiteral("Brindlewick"));
+    QCOMPARE(QtWindow(*dlg)->windowTitle(), QStringLiteral("Brindlewick"));
     QVERIFY(!Button(*dlg, IDOK)->isEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*dlg));
     QCOMPARE(PasswordField(*dlg)->echoMode(), QLineEdit::Password);
 
     // Centred in the work area, fixed size, a minimize box and no maximize box.
-    const QRect area = dlg->screen()->availableGeometry();
-    QVERIFY((dlg->frameGeometry().center() - area.center()).manhattanLength() <= 2);
-    QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
-    QVERIFY(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
-    const QList<QSize> sizes = dlg->windowIcon().availableSizes();
+    const QRect area = QtWindow(*dlg)->screen()->availableGeometry();
+    QVERIFY((QtWindow(*dlg)->frameGeometry().center() - area.center()).manhattanLength() <= 2);
+    QCOMPARE(QtWindow(*dlg)->minimumSize(), QtWindow(*dlg)->maximumSize());
+    QVERIFY(QtWindow(*dlg)->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(QtWindow(*dlg)->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QList<QSize> sizes = QtWindow(*dlg)->windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
 
@@ -257,7 +258,7 @@ void MainWindowTest::firstStartWithNoSettings()
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
     SettleEvents();
     QVERIFY(watcher.seen().empty());
-    QVERIFY(dlg->isVisible());
+    QVERIFY(QtWindow(*dlg)->isVisible());
     QCOMPARE(PasswordField(*dlg)->text(), QStringLiteral("secret"));
     QVERIFY(!Exists(SettingsFile()));
 }
@@ -342,7 +343,7 @@ void MainWindowTest::transform()
             // click on its Exit button goes nowhere.
             QPushButton *exit = Button(*dlg, IDC_EXIT);
             ClickInWindow(exit);
-            ownerWaited = dlg->isVisible();
+            ownerWaited = QtWindow(*dlg)->isVisible();
             CloseBy(close)(notice);
         });
         Type(PasswordField(*dlg), password);
@@ -356,7 +357,7 @@ void MainWindowTest::transform()
         QVERIFY(notice.modal);
         QCOMPARE(notice.texts, QStringList { QStringLiteral("OK man, I'm ready.") });
         QVERIFY(notice.flags & Qt::FramelessWindowHint);
-        QCOMPARE(notice.owner, dlg.get());
+        QCOMPARE(notice.owner, QtWindow(*dlg));
         QVERIFY((notice.geometry.center() - notice.ownerGeometry.center()).manhattanLength() <= 2);
         QVERIFY(ownerWaited);
 
@@ -523,7 +524,7 @@ void MainWindowTest::typedNameThatDoesNotExist()
     QCOMPARE(box.texts, QStringList { QStringLiteral("Cannot open source file! Try to browse it again!") });
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
-    QCOMPARE(box.owner, dlg.get());
+    QCOMPARE(box.owner, QtWindow(*dlg));
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(!Exists(path));
 }
@@ -555,7 +556,7 @@ void MainWindowTest::oldContentsLeftUnderTheTemporaryName()
         QStringList { QString::fromStdString("The file was replaced, but its old contents stay in " + temp
             + ", which could not be removed.") });
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.owner, dlg.get());
+    QCOMPARE(box.owner, QtWindow(*dlg));
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QVERIFY(ReadFile(temp) == plain);
 }
@@ -602,10 +603,10 @@ void MainWindowTest::fileError()
         QCOMPARE(box.texts, QStringList { message.arg(QString::fromStdString(m_files->path())) });
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
-        QCOMPARE(box.owner, dlg.get());
+        QCOMPARE(box.owner, QtWindow(*dlg));
     }
     QCOMPARE(ReadFile(path), plain);
-    QVERIFY(dlg->isVisible());
+    QVERIFY(QtWindow(*dlg)->isVisible());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
 
@@ -641,8 +642,8 @@ void MainWindowTest::runEnds()
     QTimer act;
     act.setSingleShot(true);
     connect(&act, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !dlg->isVisible()) {
+        auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
+        if (!dlg || !QtWindow(*dlg)->isVisible()) {
             act.start(10);
             return;
         }
@@ -656,7 +657,7 @@ void MainWindowTest::runEnds()
             QTest::keyClick(PasswordField(*dlg), Qt::Key_Escape);
             break;
         case 2:
-            dlg->windowHandle()->close(); // what the window manager's close box does
+            QtWindow(*dlg)->windowHandle()->close(); // what the window manager's close box does
             break;
         }
     });
@@ -665,7 +666,7 @@ void MainWindowTest::runEnds()
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [&] {
         timedOut = true;
-        if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+        if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
             dlg->EndDialog(-1);
     });
     guard.start(10000);
@@ -843,7 +844,7 @@ void MainWindowTest::aNameThatIsNotUtf8StaysItself()
             "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
         QVERIFY(Drag(QtWidget(dlg->GetDlgItem(IDC_PATH)), data, Qt::CopyAction).dropAccepted);
     } else {
-        dlg->OnOpenFile(QByteArray::fromStdString(path));
+        dlg->OnOpenFile(path);
     }
 
     QCOMPARE(ReadFile(SettingsFile()), "[Settings]\nPath=" + path + "\nCucc=a\xff.txt\n");
@@ -1002,9 +1003,9 @@ void MainWindowTest::longTransform()
         if (cancelled)
             log.onWindow = ClickCancel;
         ModalWatcher watcher([&](QWidget *modal) {
-            if (qobject_cast<CProgressDlg *>(modal))
+            if (qobject_cast<ProgressPane *>(modal))
                 return; // left to the transform, or to the log's cancel
-            progressUpAtNotice = !dlg->findChildren<CProgressDlg *>().isEmpty();
+            progressUpAtNotice = !QtWindow(*dlg)->findChildren<ProgressPane *>().isEmpty();
             ModalWatcher::PressEnter(modal);
         });
         Type(PasswordField(*dlg), "secret");
@@ -1020,7 +1021,7 @@ void MainWindowTest::longTransform()
             const ModalSeen &progress = watcher.seen().front();
             QVERIFY(IsProgress(progress));
             QVERIFY(progress.modal);
-            QCOMPARE(progress.owner, dlg.get());
+            QCOMPARE(progress.owner, QtWindow(*dlg));
             QVERIFY(progress.texts.contains(QStringLiteral("data.bin")));
             QVERIFY((progress.geometry.center() - progress.ownerGeometry.center()).manhattanLength() <= 2);
             QVERIFY(log.bars.size() >= 3);
@@ -1033,7 +1034,7 @@ void MainWindowTest::longTransform()
 
     QVERIFY(ReadFile(path) == (cancelled ? plain : ExpectedTransform(plain, "secret")));
     QVERIFY(!Exists(m_files->file("NetTemp.dat")));
-    QVERIFY(dlg->findChildren<CProgressDlg *>().isEmpty());
+    QVERIFY(QtWindow(*dlg)->findChildren<ProgressPane *>().isEmpty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(Button(*dlg, IDOK)->isEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
@@ -1073,16 +1074,16 @@ void MainWindowTest::minimizeDuringATransform()
         ScopedSysIo scoped(io);
         ProgressWatch log;
         auto minimize = [&] {
-            dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+            QtWindow(*dlg)->windowHandle()->setWindowStates(Qt::WindowMinimized);
             QTest::qWait(50);
-            minimized = dlg->isMinimized() && dlg->isVisible();
+            minimized = QtWindow(*dlg)->isMinimized() && QtWindow(*dlg)->isVisible();
         };
         if (progressUp)
-            log.onWindow = [&](CProgressDlg *) { minimize(); };
+            log.onWindow = [&](ProgressPane *) { minimize(); };
         else
             log.atFirstLook = minimize;
         ModalWatcher watcher([&](QWidget *modal) {
-            if (!qobject_cast<CProgressDlg *>(modal))
+            if (!qobject_cast<ProgressPane *>(modal))
                 ModalWatcher::PressEnter(modal);
         });
         Type(PasswordField(*dlg), "secret");
@@ -1092,19 +1093,19 @@ void MainWindowTest::minimizeDuringATransform()
     QVERIFY(minimized);
     QCOMPARE(fake.area.offered, 1);
     QCOMPARE(fake.area.icons.size(), 1u);
-    QVERIFY(!dlg->isVisible());
+    QVERIFY(!QtWindow(*dlg)->isVisible());
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
-    QTRY_VERIFY(dlg->isVisible());
-    QTRY_VERIFY(!dlg->isMinimized());
+    QTRY_VERIFY(QtWindow(*dlg)->isVisible());
+    QTRY_VERIFY(!QtWindow(*dlg)->isMinimized());
     QTRY_VERIFY(fake.area.icons.empty());
 
     // Once restored, minimizing hides it into the tray again.
-    dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QtWindow(*dlg)->windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_COMPARE(fake.area.icons.size(), 1u);
-    QTRY_VERIFY(!dlg->isVisible());
+    QTRY_VERIFY(!QtWindow(*dlg)->isVisible());
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
-    QTRY_VERIFY(dlg->isVisible());
+    QTRY_VERIFY(QtWindow(*dlg)->isVisible());
     QTRY_VERIFY(fake.area.icons.empty());
 }
 
@@ -1164,7 +1165,7 @@ void MainWindowTest::longPathKeepsTheFileName()
         QCOMPARE(shown, path);
     QCOMPARE(label->toolTip(), path);
     QCOMPARE(label->accessibleDescription(), path);
-    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(QtWindow(*dlg), Qt::Key_Escape);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -10,6 +10,7 @@
 #include "tests/support/gui/UserInput.h"
 #include "ui/DropTarget.h"
 #include "ui/ProgressDlg.h"
+#include "window/qt/ProgressPane.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -125,14 +126,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<CProgressDlg *>(watched)) {
+        if (event->type() == QEvent::Show && qobject_cast<ProgressPane *>(watched)) {
             if (++shows == 1)
                 shownAtMs = m_clock.nowMs;
         }
         return false;
     }
 
-    void Seen(CProgressDlg *dlg) override
+    void Seen(ProgressPane *dlg) override
     {
         if (bars.isEmpty()) {
             name = dlg->findChild<QLabel *>(QStringLiteral("fileName"))->text();
@@ -244,7 +245,7 @@ void TransformWatchTest::init()
 
 void TransformWatchTest::cleanup()
 {
-    QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
+    QVERIFY(m_owner->findChildren<ProgressPane *>().isEmpty());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     m_owner.reset();
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -262,7 +263,7 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
     Observer observer(m_clock);
     // Enter, still held from starting the transform, must not stop it.
     bool returned = false;
-    observer.onWindow = [&](CProgressDlg *dlg) {
+    observer.onWindow = [&](ProgressPane *dlg) {
         QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
         returned = true;
     };
@@ -304,7 +305,7 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
     CountingReporter reporter;
     Observer observer(m_clock);
     int writesAtCancel = -1;
-    observer.onWindow = [&](CProgressDlg *dlg) {
+    observer.onWindow = [&](ProgressPane *dlg) {
         writesAtCancel = io.writes;
         QPushButton *cancel = CancelButton(dlg);
         QVERIFY(cancel);
@@ -460,7 +461,7 @@ void TransformWatchTest::fileErrorClosesTheWindowFirst()
     } catch (const FileException &) {
         thrown = true;
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
+        QVERIFY(m_owner->findChildren<ProgressPane *>().isEmpty());
         QTest::mouseClick(m_owner->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
         QCOMPARE(m_owner->clicks, 1);
     }
