@@ -12,6 +12,7 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/ui/MainWindow.h"
+#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -136,12 +137,12 @@ void AccessibleTest::mainWindow()
     QFETCH(QString, name);
 
     auto dlg = OpenMainWindow();
-    QObject *object = id ? QtWidget(dlg->GetDlgItem(id)) : dlg.get();
+    QObject *object = id ? QtWidget(dlg->GetDlgItem(id)) : QtWindow(*dlg);
     QAccessibleInterface *iface = Accessible(object);
     QVERIFY(iface);
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(Unnamed(dlg.get()), QStringList());
+    QCOMPARE(Unnamed(QtWindow(*dlg)), QStringList());
     // Nothing shows of it: no access key, the label still reads "Static".
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
 }
@@ -320,10 +321,10 @@ void AccessibleTest::progressWindowAndBarAreNamed()
 void AccessibleTest::aboutBoxIsNamed()
 {
     auto dlg = OpenMainWindow();
-    CAboutDlg about(dlg.get());
+    CAboutDlg about(QtWindow(*dlg));
     about.Create();
-    QCOMPARE(Name(&about), QStringLiteral("About Brindlewick"));
-    QCOMPARE(Unnamed(&about), QStringList());
+    QCOMPARE(Name(QtWindow(about)), QStringLiteral("About Brindlewick"));
+    QCOMPARE(Unnamed(QtWindow(about)), QStringList());
     about.EndDialog(IDOK);
 }
 

@@ -5,6 +5,8 @@
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ModalWatcher.h"
+#include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -66,7 +68,7 @@ void DirectionTest::initTestCase()
 {
     theApp.InitApplication();
     QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
-    theApp.LoadQtTranslations();
+    LoadQtTranslations();
     QCoreApplication::processEvents();
     if (!QGuiApplication::isRightToLeft())
         QSKIP("Qt's Arabic translations are not installed (package qt6-translations-l10n)");
@@ -101,7 +103,7 @@ void DirectionTest::ownWindowsStayLeftToRight()
 
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     QStringList found;
     const auto look = [&](QWidget *modal) {
         found = RightToLeft(modal);
@@ -109,11 +111,11 @@ void DirectionTest::ownWindowsStayLeftToRight()
     };
     switch (window) {
     case Window::Main:
-        found = RightToLeft(&main);
+        found = RightToLeft(QtWindow(main));
         break;
     case Window::About: {
         ModalWatcher watcher(look);
-        CAboutDlg(&main).DoModal();
+        CAboutDlg(QtWindow(main)).DoModal();
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
@@ -122,24 +124,24 @@ void DirectionTest::ownWindowsStayLeftToRight()
             found = RightToLeft(modal);
             ModalWatcher::PressEnter(modal);
         });
-        CReadyDlg(&main).DoModal();
+        CReadyDlg(QtWindow(main)).DoModal();
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
     case Window::Progress: {
-        CProgressDlg progress(&main, QStringLiteral("p1.bin"));
+        CProgressDlg progress(QtWindow(main), QStringLiteral("p1.bin"));
         found = RightToLeft(&progress);
         break;
     }
     case Window::MessageBox: {
         ModalWatcher watcher(look);
-        MessageBox::Show(&main, QStringLiteral("Cannot open source file! Try to browse it again!"),
+        MessageBox::Show(QtWindow(main), QStringLiteral("Cannot open source file! Try to browse it again!"),
             MessageBox::Kind::Warning);
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
     case Window::WindowMenu: {
-        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        GetSystemMenu(QtWindow(main))->TrackPopupMenu(QtWindow(main)->mapToGlobal(QPoint(0, 0)));
         QMenu *menu = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
@@ -159,9 +161,9 @@ void DirectionTest::windowMenuIsDrawnAsInEnglish()
 {
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     const auto drawn = [&] {
-        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        GetSystemMenu(QtWindow(main))->TrackPopupMenu(QtWindow(main)->mapToGlobal(QPoint(0, 0)));
         QMenu *menu = nullptr;
         if (!QTest::qWaitFor(
                 [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
@@ -190,7 +192,7 @@ void DirectionTest::fileDialogFollowsTheLanguage()
 {
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     bool rightToLeft = false;
     QString className;
     {

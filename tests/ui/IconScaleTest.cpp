@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/FakeNotifyArea.h"
+#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
@@ -98,26 +99,26 @@ void IconScaleTest::drawnForTheScreensPixels()
     FakeNotifyAreaScope fake;
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     QPixmap shown;
     switch (where) {
     case Where::Window:
-        shown = main.windowIcon().pixmap(QSize(32, 32), 2.0);
+        shown = QtWindow(main)->windowIcon().pixmap(QSize(32, 32), 2.0);
         break;
     case Where::Tray:
-        main.windowHandle()->setWindowStates(Qt::WindowMinimized);
+        QtWindow(main)->windowHandle()->setWindowStates(Qt::WindowMinimized);
         QTRY_COMPARE(fake.area.icons.size(), 1u);
         shown = fake.area.icons.front()->icon.pixmap(QSize(32, 32), 2.0);
         break;
     case Where::AboutBox: {
-        CAboutDlg about(&main);
+        CAboutDlg about(QtWindow(main));
         about.Create();
         shown = IconIn(about);
         about.EndDialog(IDCANCEL);
         break;
     }
     case Where::Notice: {
-        CReadyDlg notice(&main);
+        CReadyDlg notice(QtWindow(main));
         notice.Create();
         shown = IconIn(notice);
         notice.EndDialog(IDCANCEL);

@@ -13,6 +13,7 @@
 #include "tests/support/gui/UserInput.h"
 #include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
+#include "window/qt/DialogWindow.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"

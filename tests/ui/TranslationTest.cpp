@@ -110,13 +110,13 @@ void TranslationTest::windowTextsInTheLanguage()
     ready.Create();
     QCOMPARE(QString::fromStdString(ready.GetDlgItemText(IDOK)), ok);
     QStringList labels;
-    for (const QLabel *label : ready.findChildren<QLabel *>())
+    for (const QLabel *label : QtWindow(ready)->findChildren<QLabel *>())
         labels << label->text();
     QVERIFY2(labels.contains(notice), qPrintable(labels.join(u'|')));
 
     CAboutDlg about(nullptr);
     about.Create();
-    QCOMPARE(about.windowTitle(), aboutCaption);
+    QCOMPARE(QtWindow(about)->windowTitle(), aboutCaption);
     QCOMPARE(QString::fromStdString(about.GetDlgItemText(IDOK)), ok);
 
     // What the main window's box says when the file cannot be opened.
@@ -146,7 +146,7 @@ void TranslationTest::oneLineLabelsShowTheirWholeText()
         QSKIP("localedef (package locales) could not make the locale");
     CDialog window(dialog);
     window.Create();
-    for (StaticText *label : window.findChildren<StaticText *>()) {
+    for (StaticText *label : QtWindow(window)->findChildren<StaticText *>()) {
         if (label->text().isEmpty() || label->height() >= 2 * label->fontMetrics().height())
             continue;
         const QImage shown = label->grab().toImage();
