@@ -321,7 +321,7 @@ void AccessibleTest::progressWindowAndBarAreNamed()
 void AccessibleTest::aboutBoxIsNamed()
 {
     auto dlg = OpenMainWindow();
-    CAboutDlg about(QtWindow(*dlg));
+    CAboutDlg about(dlg.get());
     about.Create();
     QCOMPARE(Name(QtWindow(about)), QStringLiteral("About Brindlewick"));
     QCOMPARE(Unnamed(QtWindow(about)), QStringList());

@@ -121,7 +121,7 @@ std::unique_ptr<CDialog> MakeWindow(int templateId)
         auto main = std::make_unique<CCipherDlg>();
         // A path of a usual length, over two lines of the label.
         main->SetDlgItemText(
-            IDC_PATH, QStringLiteral("/home/someone/Documents/letters/2024/to the bank.txt"));
+            IDC_PATH, "/home/someone/Documents/letters/2024/to the bank.txt");
         return main;
     }
     case IDD_READY:

@@ -7,6 +7,7 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/qt/Application.h"
 #include "window/qt/DialogWindow.h"
+#include "window/qt/ProgressPane.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -115,7 +116,7 @@ void DirectionTest::ownWindowsStayLeftToRight()
         break;
     case Window::About: {
         ModalWatcher watcher(look);
-        CAboutDlg(QtWindow(main)).DoModal();
+        CAboutDlg(&main).DoModal();
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
@@ -124,13 +125,13 @@ void DirectionTest::ownWindowsStayLeftToRight()
             found = RightToLeft(modal);
             ModalWatcher::PressEnter(modal);
         });
-        CReadyDlg(QtWindow(main)).DoModal();
+        CReadyDlg(&main).DoModal();
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
     case Window::Progress: {
-        CProgressDlg progress(QtWindow(main), QStringLiteral("p1.bin"));
-        found = RightToLeft(&progress);
+        CProgressDlg progress(main, "p1.bin");
+        found = RightToLeft(&progress.Window());
         break;
     }
     case Window::MessageBox: {
@@ -202,7 +203,7 @@ void DirectionTest::fileDialogFollowsTheLanguage()
             ModalWatcher::PressEscape(modal);
         });
         OpenFileDialog dialog(
-            &main, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+            QtWindow(main), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
         QCOMPARE(dialog.DoModal(), IDCANCEL);
     }
     QVERIFY(className.contains(QStringLiteral("FileDialog")));

@@ -111,16 +111,16 @@ void IconScaleTest::drawnForTheScreensPixels()
         shown = fake.area.icons.front()->icon.pixmap(QSize(32, 32), 2.0);
         break;
     case Where::AboutBox: {
-        CAboutDlg about(QtWindow(main));
+        CAboutDlg about(&main);
         about.Create();
-        shown = IconIn(about);
+        shown = IconIn(*QtWindow(about));
         about.EndDialog(IDCANCEL);
         break;
     }
     case Where::Notice: {
-        CReadyDlg notice(QtWindow(main));
+        CReadyDlg notice(&main);
         notice.Create();
-        shown = IconIn(notice);
+        shown = IconIn(*QtWindow(notice));
         notice.EndDialog(IDCANCEL);
         break;
     }
