@@ -83,7 +83,7 @@ struct UserFolders {
     // The built program's settings file, and this test program's own.
     std::string Settings() const { return config + "/brindlewick.INI"; }
     std::string OwnSettings() const { return config + "/" + ApplicationName() + ".INI"; }
-    QString Socket() const { return SingleInstance::SocketPath(QString::fromStdString(runtime), kName); }
+    QString Socket() const { return InstanceServer::SocketPath(QString::fromStdString(runtime), kName); }
     // Makes this test process the user's session too.
     void Enter() const
     {
@@ -117,16 +117,16 @@ QPushButton *Button(CDialog &dlg, int id)
 // A main window of this test that serves later starts of the built program,
 // as the program's own does.
 struct ServingWindow {
-    SingleInstance instance { kName };
+    SingleInstance instance { kName.toStdString() };
     CCipherDlg window;
     CLaterStarts later { instance, window };
 
     bool Open()
     {
-        if (instance.Begin(QByteArray()) != SingleInstance::Start::First)
+        if (instance.Begin(std::string()) != SingleInstance::Start::First)
             return false;
         window.Create();
-        return QTest::qWaitForWindowActive(&window);
+        return QTest::qWaitForWindowActive(QtWindow(window));
     }
 };
 
@@ -229,14 +229,14 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
 
     // The same start in this process, to see the window.
     theApp.InitApplication();
-    theApp.m_strFile = QByteArray::fromStdString(m_user->home.file("notes.txt"));
+    theApp.m_strFile = m_user->home.file("notes.txt");
     bool shown = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
+        if (!dlg || !QtWindow(*dlg)->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
             return;
-        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QFile::decodeName(theApp.m_strFile)
+        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QFile::decodeName(QByteArray::fromStdString(theApp.m_strFile))
             && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
@@ -258,8 +258,8 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.windowHandle()->setWindowStates(Qt::WindowMinimized);
-    QTRY_VERIFY(!window.isVisible());
+    QtWindow(window)->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QTRY_VERIFY(!QtWindow(window)->isVisible());
     QCOMPARE(fake.area.icons.size(), std::size_t(1));
     QVERIFY(!Button(window, IDOK)->isEnabled());
 
@@ -268,7 +268,7 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     environment.push_back("XDG_ACTIVATION_TOKEN=token-from-the-launcher");
     Child second(Command(m_user->home.path(), { "notes.txt" }), environment);
     const QString path = QString::fromStdString(m_user->home.file("notes.txt"));
-    QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+    QTRY_VERIFY(QtWindow(window)->isVisible() && !QtWindow(window)->isMinimized());
     // Where Qt's Wayland shell integration takes it to activate the window
     // (the offscreen platform leaves it there, unused).
     QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-from-the-launcher"));
@@ -294,7 +294,7 @@ void LaterStartTest::requestWaitsForTheTransform()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.OnOpenFile(QByteArray::fromStdString(busy));
+    window.OnOpenFile(busy);
 
     std::unique_ptr<Child> second;
     bool answeredDuringTheTransform = false;
@@ -442,13 +442,13 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         const bool parsed = theApp.ParseCommandLine(2, argv, error);
         QVERIFY(::fchdir(folder) == 0 && ::close(folder) == 0);
         QVERIFY2(parsed, error.c_str());
-        QCOMPARE(theApp.m_strFile, QByteArray::fromStdString(files.meant));
+        QCOMPARE(theApp.m_strFile, files.meant);
 
         theApp.InitApplication();
         QTimer wait;
         connect(&wait, &QTimer::timeout, this, [&] {
             auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
-            if (!dlg || !dlg->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
+            if (!dlg || !QtWindow(*dlg)->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
                 return;
             wait.stop();
             look(*dlg);
@@ -466,7 +466,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QVERIFY(serving.Open());
         // This process's loop must run meanwhile to answer it.
         Child second(Command(m_user->home.path(), { DotDotAfterALink::kGiven }), m_user->Environment());
-        QTRY_VERIFY(serving.QString::fromStdString(window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
+        QTRY_VERIFY(QString::fromStdString(serving.window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
         look(serving.window);
