@@ -13,7 +13,6 @@
 #include "window/qt/StaticText.h"
 #include "window/qt/SystemMenu.h"
 #include "window/qt/TextDirection.h"
-#include "window/qt/WindowMessage.h"
 #include "window/VersionRecord.h"
 #include "window/WinConstants.h"
 
@@ -43,6 +42,16 @@ namespace {
 QString ToQString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// OnSize's kind of change for a window state.
+unsigned SizeKind(Qt::WindowStates states)
+{
+    if (states & Qt::WindowMinimized)
+        return SIZE_MINIMIZED;
+    if (states & Qt::WindowMaximized)
+        return SIZE_MAXIMIZED;
+    return SIZE_RESTORED;
 }
 
 Qt::WindowFlags FlagsFor(unsigned style)
@@ -335,18 +344,6 @@ void DialogWindow::showEvent(QShowEvent *event)
         AnnounceAlert(this);
 }
 
-bool DialogWindow::event(QEvent *event)
-{
-    if (event->type() == WindowMessage::EventType()) {
-        auto *message = static_cast<WindowMessage *>(event);
-        if (message->message == WM_SYSCOMMAND) {
-            SysCommand(static_cast<unsigned>(message->wParam));
-            return true;
-        }
-    }
-    return QDialog::event(event);
-}
-
 void DialogWindow::SysCommand(unsigned command)
 {
     emit sysCommand(command);
@@ -547,7 +544,12 @@ void CDialog::SetIcon(const Icon &icon)
 
 CMenu CDialog::GetSystemMenu()
 {
-    return CMenu(::GetSystemMenu(m_pWindow.get()));
+    SystemMenu *menu = ::GetSystemMenu(m_pWindow.get());
+    if (menu) {
+        QObject::connect(
+            menu, &SystemMenu::commanded, m_pWindow.get(), &DialogWindow::SysCommand, Qt::UniqueConnection);
+    }
+    return CMenu(menu);
 }
 
 std::vector<CWnd> CDialog::BoxesOver() const
@@ -583,7 +585,7 @@ void CDialog::SetAlert(std::string_view name)
 
 void CDialog::SendSysCommand(unsigned nID)
 {
-    SendMessage(m_pWindow.get(), WM_SYSCOMMAND, nID, 0);
+    m_pWindow->SysCommand(nID);
 }
 
 void CDialog::OnSysCommand(unsigned nID)

@@ -46,8 +46,11 @@ public:
     bool HasTrayIcon() const { return m_pTrayIcon != nullptr; }
     void AcceptDrops();
     void MarkAlert(const QString &name);
+public slots:
     // Runs a window-menu command through the dialog's handler, at once.
     void SysCommand(unsigned command);
+
+public:
 
     // The paths of the files data carries, as bytes (the URL's
     // percent-encoding gives them, so a name that is not UTF-8 stays
@@ -72,7 +75,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     void CreateControls();

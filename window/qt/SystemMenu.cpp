@@ -4,7 +4,6 @@
 
 #include "l10n/Translate.h"
 #include "window/qt/TextDirection.h"
-#include "window/qt/WindowMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,10 +141,9 @@ void SystemMenu::TrackPopupMenu(const QPoint &globalPos)
         QAction *action = m_menu->addAction(item.text);
         action->setEnabled(!(item.state & kGrayBits) && AllowedInState(item.id, states));
         const unsigned id = item.id;
-        connect(action, &QAction::triggered, m_window, [window = m_window, id] {
-            // Posted, so that the menu is closed before the command runs.
-            PostMessage(window, WM_SYSCOMMAND, id, 0);
-        });
+        // Queued, so that the menu is closed before the command runs.
+        connect(
+            action, &QAction::triggered, this, [this, id] { emit commanded(id); }, Qt::QueuedConnection);
     }
     m_menu->popup(globalPos);
 }
