@@ -7,8 +7,8 @@
 #include "bench/BenchTiming.h"
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
-#include "tests/support/TestFiles.h"
 #include "res/resource.h"
+#include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"
 #include "window/CDialog.h"
 

@@ -1,6 +1,5 @@
 #include "ui/ProgressDlg.h"
 
-
 #include <string>
 
 namespace {

@@ -14,7 +14,8 @@ CTransformWatch::CTransformWatch(const CDialog &owner, std::string fileName, Clo
     ++s_nWatching;
     if (!m_clock) {
         m_clock = [start = std::chrono::steady_clock::now()] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start)
                 .count();
         };
     }

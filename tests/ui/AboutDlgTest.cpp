@@ -4,8 +4,8 @@
 
 #include "res/resource.h"
 #include "tests/ui/ModalHelper.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -170,7 +170,8 @@ void AboutDlgTest::opensCentredOnItsOwner()
     about.Create();
     // Centred to within the thickness of the window frame, which the window
     // system adds around the dialog once it is shown.
-    const QPoint offset = QtWindow(about)->frameGeometry().center() - QtWindow(owner)->frameGeometry().center();
+    const QPoint offset
+        = QtWindow(about)->frameGeometry().center() - QtWindow(owner)->frameGeometry().center();
     const QMargins frame = QtWindow(about)->windowHandle()->frameMargins();
     QVERIFY2(std::abs(offset.x()) <= std::max(1, frame.left() + frame.right())
             && std::abs(offset.y()) <= std::max(1, frame.top() + frame.bottom()),

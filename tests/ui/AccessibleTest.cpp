@@ -12,13 +12,13 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/ui/MainWindow.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/qt/ProgressPane.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/OpenFileDialog.h"
+#include "window/qt/ProgressPane.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -231,13 +231,14 @@ void AccessibleTest::pathLabelNamesTheChosenFile()
     auto dlg = OpenMainWindow();
     OpenFileDialog::setNextFileName(QString::fromStdString(path));
     QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
-    QCOMPARE(Name(QtWidget(dlg->GetDlgItem(IDC_PATH))), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+    QCOMPARE(Name(QtWidget(dlg->GetDlgItem(IDC_PATH))),
+        QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 
     // And at the next start, from the settings.
     dlg.reset();
     auto again = OpenMainWindow();
-    QCOMPARE(
-        Name(QtWidget(again->GetDlgItem(IDC_PATH))), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+    QCOMPARE(Name(QtWidget(again->GetDlgItem(IDC_PATH))),
+        QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 }
 
 void AccessibleTest::noticeIsAnAlert()

@@ -9,11 +9,11 @@
 // screenshots with qt6ct on a real X11 display.
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +91,8 @@ Look LookAt(const CDialog &dlg)
 {
     Look look { QtWindow(dlg)->size(), {} };
     QList<const QWidget *> controls;
-    for (const QWidget *child : QtWindow(dlg)->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (const QWidget *child :
+        QtWindow(dlg)->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow())
             controls << child;
     }
@@ -120,8 +121,7 @@ std::unique_ptr<CDialog> MakeWindow(int templateId)
     case IDD_MAIN_DIALOG: {
         auto main = std::make_unique<CCipherDlg>();
         // A path of a usual length, over two lines of the label.
-        main->SetDlgItemText(
-            IDC_PATH, "/home/someone/Documents/letters/2024/to the bank.txt");
+        main->SetDlgItemText(IDC_PATH, "/home/someone/Documents/letters/2024/to the bank.txt");
         return main;
     }
     case IDD_READY:
@@ -167,7 +167,8 @@ int MeasureAndPrint(int templateId)
     theApp.InitApplication();
     const std::unique_ptr<CDialog> dlg = MakeWindow(templateId);
     const Look look = LookAt(*dlg);
-    std::printf("%d %d %d\n", QFontInfo(QtWindow(*dlg)->font()).pointSize(), look.size.width(), look.size.height());
+    std::printf(
+        "%d %d %d\n", QFontInfo(QtWindow(*dlg)->font()).pointSize(), look.size.width(), look.size.height());
     for (const QString &problem : look.problems)
         std::printf("%s\n", qPrintable(problem));
     return 0;

@@ -1,9 +1,9 @@
 // Drags over a window that takes what CDropTarget takes, as the desktop
 // sends them.
+#include "ui/DropTarget.h"
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/UserInput.h"
-#include "ui/DropTarget.h"
 #include "window/CDialog.h"
 #include "window/qt/DialogWindow.h"
 

@@ -5,10 +5,10 @@
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/FakeNotifyArea.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QApplication>
 #include <QImageReader>

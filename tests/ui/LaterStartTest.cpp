@@ -13,11 +13,11 @@
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
 #include "window/SingleInstance.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/InstanceServer.h"
 
 #include <QApplication>
@@ -234,9 +234,11 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
         auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !QtWindow(*dlg)->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
+        if (!dlg || !QtWindow(*dlg)->isVisible()
+            || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
             return;
-        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QFile::decodeName(QByteArray::fromStdString(theApp.m_strFile))
+        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH))
+                == QFile::decodeName(QByteArray::fromStdString(theApp.m_strFile))
             && Button(*dlg, IDOK)->isEnabled();
         dlg->DestroyWindow();
     });
@@ -332,7 +334,8 @@ void LaterStartTest::requestWaitsForTheTransform()
     QCOMPARE(second->wait(), 0);
     QVERIFY(ReadFile(busy) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(m_user->home.file("next.txt")), std::string("next"));
-    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)), QString::fromStdString(m_user->home.file("next.txt")));
+    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)),
+        QString::fromStdString(m_user->home.file("next.txt")));
     window.DestroyWindow();
 }
 
@@ -448,7 +451,8 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QTimer wait;
         connect(&wait, &QTimer::timeout, this, [&] {
             auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
-            if (!dlg || !QtWindow(*dlg)->isVisible() || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
+            if (!dlg || !QtWindow(*dlg)->isVisible()
+                || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
                 return;
             wait.stop();
             look(*dlg);
@@ -466,7 +470,8 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QVERIFY(serving.Open());
         // This process's loop must run meanwhile to answer it.
         Child second(Command(m_user->home.path(), { DotDotAfterALink::kGiven }), m_user->Environment());
-        QTRY_VERIFY(QString::fromStdString(serving.window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
+        QTRY_VERIFY(
+            QString::fromStdString(serving.window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
         look(serving.window);

@@ -13,13 +13,13 @@
 #include "tests/support/gui/UserInput.h"
 #include "tests/ui/DotDotAfterALink.h"
 #include "tests/window/FakeNotifyArea.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/qt/ProgressPane.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/LimitedLineEdit.h"
 #include "window/qt/OpenFileDialog.h"
+#include "window/qt/ProgressPane.h"
 #include "window/qt/StaticText.h"
 
 #include <QApplication>
@@ -484,8 +484,8 @@ void MainWindowTest::restart()
 
     auto again = OpenMainWindow();
     QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
-    QCOMPARE(
-        QString::fromStdString(again->GetDlgItemText(IDC_PATH)), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(again->GetDlgItemText(IDC_PATH)),
+        deleted ? QStringLiteral("Static") : QString::fromStdString(path));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*again));
     // A file that is gone is forgotten for this run only.
     QCOMPARE(ReadFile(SettingsFile()), settings);
@@ -716,7 +716,8 @@ void MainWindowTest::drops()
         dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
 
     ModalWatcher watcher; // a drop opens nothing
-    const DragResult result = Drop(onPassword ? PasswordField(*dlg) : QtWidget(dlg->GetDlgItem(IDC_PATH)), dropped);
+    const DragResult result
+        = Drop(onPassword ? PasswordField(*dlg) : QtWidget(dlg->GetDlgItem(IDC_PATH)), dropped);
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
@@ -758,8 +759,9 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QCOMPARE(symlink("real/data.bin", link.c_str()), 0);
     auto dlg = OpenMainWindow();
     if (dropped) {
-        QVERIFY(Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(QString::fromStdString(link)) })
-                    .dropAccepted);
+        QVERIFY(
+            Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(QString::fromStdString(link)) })
+                .dropAccepted);
     } else {
         Choose(*dlg, link);
     }

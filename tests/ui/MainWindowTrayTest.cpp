@@ -12,8 +12,8 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "tests/ui/ModalHelper.h"
 #include "tests/window/FakeNotifyArea.h"
-#include "window/qt/DialogWindow.h"
 #include "ui/CCipherDlg.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/MessageBox.h"
 #include "window/qt/SystemMenu.h"
 
@@ -38,7 +38,8 @@ public:
 
     void Watch(DialogWindow *window)
     {
-        connect(window, &DialogWindow::sysCommand, this, [this](unsigned command) { commands.push_back(command); });
+        connect(window, &DialogWindow::sysCommand, this,
+            [this](unsigned command) { commands.push_back(command); });
     }
 };
 
@@ -155,7 +156,8 @@ bool MainWindowTrayTest::InTheTray()
 {
     if (!DoMinimize(*QtWindow(*m_window), Minimize::ByTheWindowManager))
         return false;
-    return QTest::qWaitFor([&] { return !QtWindow(*m_window)->isVisible() && m_fake->area.icons.size() == 1; });
+    return QTest::qWaitFor(
+        [&] { return !QtWindow(*m_window)->isVisible() && m_fake->area.icons.size() == 1; });
 }
 
 void MainWindowTrayTest::minimizingPutsTheWindowInTheTray_data()
@@ -397,8 +399,8 @@ void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
         QVERIFY(menu);
         QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
     } else {
-        MessageBox::Show(QtWindow(*m_window), QStringLiteral("Cannot open source file! Try to browse it again!"),
-            MessageBox::Kind::Warning);
+        MessageBox::Show(QtWindow(*m_window),
+            QStringLiteral("Cannot open source file! Try to browse it again!"), MessageBox::Kind::Warning);
     }
     QTRY_VERIFY(sawBox);
     QTRY_VERIFY(!QApplication::activeModalWidget());

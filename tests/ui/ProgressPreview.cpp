@@ -4,9 +4,9 @@
 //     progress_preview [seconds [file name]]     (default 20, "annual report 2024.pdf")
 #include "coding/FileTransform.h"
 #include "files/posix/SysIo.h"
+#include "res/resource.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
-#include "res/resource.h"
 #include "ui/TransformWatch.h"
 #include "window/CDialog.h"
 

@@ -2,16 +2,16 @@
 // watched by CTransformWatch, with the user acting between buffers.
 #include "ui/TransformWatch.h"
 #include "coding/FileTransform.h"
-#include "res/resource.h"
-#include "window/qt/DialogWindow.h"
 #include "files/FileError.h"
 #include "files/posix/SysIo.h"
+#include "res/resource.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/support/gui/UserInput.h"
 #include "ui/DropTarget.h"
 #include "ui/ProgressDlg.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/ProgressPane.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "tests/support/gui/HelpRecorder.h"
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
-#include "window/qt/DialogWindow.h"
 #include "window/CWinApp.h"
 #include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/LimitedLineEdit.h"
 #include "window/qt/MessageBox.h"
 #include "window/qt/OpenFileDialog.h"
@@ -241,7 +241,8 @@ void DialogLayerTest::tabOrderIsTemplateOrder()
     QVERIFY(QTest::qWaitForWindowActive(QtWindow(dlg)));
     // Without a handler of its own the first tab stop takes the focus.
     const QList<QWidget *> expected { QtWidget(dlg.GetDlgItem(IDC_EXIT)), QtWidget(dlg.GetDlgItem(IDOK)),
-        QtWidget(dlg.GetDlgItem(IDC_BROWSE)), QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), QtWidget(dlg.GetDlgItem(IDC_EXIT)) };
+        QtWidget(dlg.GetDlgItem(IDC_BROWSE)), QtWidget(dlg.GetDlgItem(IDC_PASSWORD)),
+        QtWidget(dlg.GetDlgItem(IDC_EXIT)) };
     QCOMPARE(QApplication::focusWidget(), expected.first());
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -5,9 +5,9 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
-#include "window/qt/DialogWindow.h"
 #include "window/CWinApp.h"
 #include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
 #include "window/qt/OpenFileDialog.h"
 
 #include <QApplication>

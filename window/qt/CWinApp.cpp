@@ -1,10 +1,10 @@
 #include "window/CWinApp.h"
 
 #include "l10n/Translate.h"
-#include "window/qt/MessageBox.h"
+#include "window/VersionRecord.h"
 #include "window/qt/Application.h"
 #include "window/qt/DialogWindow.h"
-#include "window/VersionRecord.h"
+#include "window/qt/MessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,9 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <QUrl>
 
@@ -158,8 +158,8 @@ std::string CWinApp::AppName()
 
 std::string CWinApp::ManualPath()
 {
-    return QFile::encodeName(QDir::cleanPath(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN))))
+    return QFile::encodeName(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                 .filePath(QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN))))
         .toStdString();
 }
 

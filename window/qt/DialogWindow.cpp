@@ -4,6 +4,8 @@
 #include "window/qt/Accessible.h"
 
 #include "l10n/Translate.h"
+#include "window/VersionRecord.h"
+#include "window/WinConstants.h"
 #include "window/qt/KeyChord.h"
 #include "window/qt/LimitedLineEdit.h"
 #include "window/qt/NotifyArea.h"
@@ -13,8 +15,6 @@
 #include "window/qt/StaticText.h"
 #include "window/qt/SystemMenu.h"
 #include "window/qt/TextDirection.h"
-#include "window/VersionRecord.h"
-#include "window/WinConstants.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,15 +27,15 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 
 namespace {
 
@@ -419,7 +419,8 @@ std::vector<std::string> DialogWindow::DroppedPaths(const QMimeData *data)
         if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
             paths.emplace_back();
         else
-            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+            paths.push_back(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     }
     return paths;
 }

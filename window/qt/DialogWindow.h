@@ -51,7 +51,6 @@ public slots:
     void SysCommand(unsigned command);
 
 public:
-
     // The paths of the files data carries, as bytes (the URL's
     // percent-encoding gives them, so a name that is not UTF-8 stays
     // itself); an empty path for an item that is no local file.

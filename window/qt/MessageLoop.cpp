@@ -32,7 +32,8 @@ CTimer::~CTimer() = default;
 
 namespace {
 
-void Arm(QTimer &timer, QMetaObject::Connection &connection, int ms, std::function<void()> onTimeout, bool once)
+void Arm(
+    QTimer &timer, QMetaObject::Connection &connection, int ms, std::function<void()> onTimeout, bool once)
 {
     QObject::disconnect(connection);
     timer.setSingleShot(once);

@@ -179,7 +179,8 @@ QString FromUtf8(const std::string &text)
 
 } // namespace
 
-CFileDialog::CFileDialog(CDialog *owner, std::string initialName, std::string filterName, std::string filterPattern)
+CFileDialog::CFileDialog(
+    CDialog *owner, std::string initialName, std::string filterName, std::string filterPattern)
     : m_pOwner(owner)
     , m_strInitialName(std::move(initialName))
     , m_strFilterName(std::move(filterName))

@@ -25,7 +25,8 @@ constexpr int kWidth = 260; // pixels of the text column
 
 } // namespace
 
-ProgressPane::ProgressPane(ProgressWindow &window, QWidget *owner, const QString &fileName, const QString &text)
+ProgressPane::ProgressPane(
+    ProgressWindow &window, QWidget *owner, const QString &fileName, const QString &text)
     : QDialog(owner)
     , m_window(window)
     , m_pName(new QLabel(this))
@@ -123,8 +124,8 @@ void ProgressPane::reject()
 
 ProgressWindow::ProgressWindow(const CDialog &owner, std::string_view fileName, std::string_view text)
     : m_pPane(std::make_unique<ProgressPane>(*this, QtWindow(owner),
-          QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size())),
-          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
+        QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
 {
 }
 
@@ -147,5 +148,7 @@ void ProgressWindow::ShowWindow(bool show)
 
 std::string FormatDataSize(std::uint64_t bytes)
 {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat).toStdString();
+    return QLocale()
+        .formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat)
+        .toStdString();
 }

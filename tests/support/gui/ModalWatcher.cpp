@@ -2,7 +2,6 @@
 
 #include "window/qt/DialogWindow.h"
 
-
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
