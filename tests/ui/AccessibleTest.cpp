@@ -16,8 +16,8 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
+#include "window/CFileDialog.h"
 #include "window/qt/DialogWindow.h"
-#include "window/qt/OpenFileDialog.h"
 #include "window/qt/ProgressPane.h"
 
 #include <QAccessible>
@@ -229,7 +229,7 @@ void AccessibleTest::pathLabelNamesTheChosenFile()
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
     QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
     QCOMPARE(Name(QtWidget(dlg->GetDlgItem(IDC_PATH))),
         QStringLiteral("Chosen file: ") + QString::fromStdString(path));
@@ -246,7 +246,7 @@ void AccessibleTest::noticeIsAnAlert()
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
     QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
@@ -270,7 +270,7 @@ void AccessibleTest::noticeIsAnAlert()
 void AccessibleTest::messageBoxIsAnAlert()
 {
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(m_files->file("missing.txt")));
+    CFileDialog::SetNextFileName(m_files->file("missing.txt"));
     QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
@@ -293,7 +293,7 @@ void AccessibleTest::progressWindowAndBarAreNamed()
     const std::string path = m_files->file("big.bin");
     WriteFile(path, PatternBytes(8 * 1024 * 1024 + 1, 3));
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
     QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     QString window;

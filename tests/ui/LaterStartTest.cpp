@@ -109,11 +109,6 @@ std::string SettingsPath(const std::string &settings)
     return at == std::string::npos ? std::string() : text.substr(at + 5, text.find('\n', at) - at - 5);
 }
 
-QPushButton *Button(CDialog &dlg, int id)
-{
-    return qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(id)));
-}
-
 // A main window of this test that serves later starts of the built program,
 // as the program's own does.
 struct ServingWindow {
@@ -239,7 +234,7 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
             return;
         shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH))
                 == QFile::decodeName(QByteArray::fromStdString(theApp.m_strFile))
-            && Button(*dlg, IDOK)->isEnabled();
+            && dlg->GetDlgItem(IDOK).IsWindowEnabled();
         dlg->DestroyWindow();
     });
     look.start(20);
@@ -263,7 +258,7 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     QtWindow(window)->windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_VERIFY(!QtWindow(window)->isVisible());
     QCOMPARE(fake.area.icons.size(), std::size_t(1));
-    QVERIFY(!Button(window, IDOK)->isEnabled());
+    QVERIFY(!window.GetDlgItem(IDOK).IsWindowEnabled());
 
     WriteFile(m_user->home.file("notes.txt"), "plain");
     std::vector<std::string> environment = m_user->Environment();
@@ -276,7 +271,7 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-from-the-launcher"));
     QVERIFY(fake.area.icons.empty());
     QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)), path);
-    QVERIFY(Button(window, IDOK)->isEnabled());
+    QVERIFY(window.GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(SettingsPath(m_user->OwnSettings()), path.toStdString());
     QVERIFY(EndsWithin(second.pid(), 10000));
     QCOMPARE(second.wait(), 0);
@@ -378,7 +373,7 @@ void LaterStartTest::aNameThatIsNotUtf8StaysItself()
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
     }
-    QVERIFY(Button(window, IDOK)->isEnabled());
+    QVERIFY(window.GetDlgItem(IDOK).IsWindowEnabled());
 
     QTimer closeNotice;
     connect(&closeNotice, &QTimer::timeout, this, [] {
@@ -422,7 +417,7 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
     bool enabled = false;
     const auto look = [&](CCipherDlg &dlg) {
         shown = QString::fromStdString(dlg.GetDlgItemText(IDC_PATH));
-        enabled = Button(dlg, IDOK)->isEnabled();
+        enabled = dlg.GetDlgItem(IDOK).IsWindowEnabled();
         QTest::keyClicks(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
         QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
         dlg.DestroyWindow();

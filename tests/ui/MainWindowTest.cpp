@@ -16,9 +16,9 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
+#include "window/CFileDialog.h"
 #include "window/qt/DialogWindow.h"
 #include "window/qt/LimitedLineEdit.h"
-#include "window/qt/OpenFileDialog.h"
 #include "window/qt/ProgressPane.h"
 #include "window/qt/StaticText.h"
 
@@ -225,7 +225,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::Choose(CCipherDlg &dlg, const std::string &path)
 {
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
     QTest::mouseClick(Button(dlg, IDC_BROWSE), Qt::LeftButton);
 }
 
@@ -238,7 +238,7 @@ void MainWindowTest::firstStartWithNoSettings()
 {
     auto dlg = OpenMainWindow();
     QCOMPARE(QtWindow(*dlg)->windowTitle(), QStringLiteral("Brindlewick"));
-    QVERIFY(!Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(!dlg->GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*dlg));
     QCOMPARE(PasswordField(*dlg)->echoMode(), QLineEdit::Password);
@@ -273,7 +273,7 @@ void MainWindowTest::browseChoosesAndSavesTheFile()
 
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 }
 
@@ -297,14 +297,14 @@ void MainWindowTest::browseCancelledChangesNothing()
     const std::string settings = settingsBefore ? ReadFile(SettingsFile()) : std::string();
     const QString label = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH));
 
-    OpenFileDialog::setNextCancel();
+    CFileDialog::SetNextCancel();
     QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
 
     QCOMPARE(Exists(SettingsFile()), settingsBefore);
     if (settingsBefore)
         QCOMPARE(ReadFile(SettingsFile()), settings);
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), label);
-    QCOMPARE(Button(*dlg, IDOK)->isEnabled(), chosenBefore);
+    QCOMPARE(dlg->GetDlgItem(IDOK).IsWindowEnabled(), chosenBefore);
 }
 
 void MainWindowTest::transform_data()
@@ -363,7 +363,7 @@ void MainWindowTest::transform()
         QVERIFY(ownerWaited);
 
         QVERIFY(PasswordField(*dlg)->text().isEmpty());
-        QVERIFY(Button(*dlg, IDOK)->isEnabled());
+        QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
         QVERIFY(!Exists(m_files->file("NetTemp.dat")));
     }
 }
@@ -483,7 +483,7 @@ void MainWindowTest::restart()
         QVERIFY(std::remove(path.c_str()) == 0);
 
     auto again = OpenMainWindow();
-    QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
+    QCOMPARE(again->GetDlgItem(IDOK).IsWindowEnabled(), !deleted);
     QCOMPARE(QString::fromStdString(again->GetDlgItemText(IDC_PATH)),
         deleted ? QStringLiteral("Static") : QString::fromStdString(path));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*again));
@@ -513,7 +513,7 @@ void MainWindowTest::typedNameThatDoesNotExist()
     }
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=missing.txt" }));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     ModalWatcher transform(ModalWatcher::PressEnter);
@@ -609,7 +609,7 @@ void MainWindowTest::fileError()
     QCOMPARE(ReadFile(path), plain);
     QVERIFY(QtWindow(*dlg)->isVisible());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
 
     if (cause == 2)
         QCOMPARE(ReadFile(otherName), plain);
@@ -728,11 +728,11 @@ void MainWindowTest::drops()
         QCOMPARE(result.action, Qt::CopyAction); // the drag's source keeps its file
         QCOMPARE(SettingsLines(),
             (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
-        QVERIFY(Button(*dlg, IDOK)->isEnabled());
+        QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
         QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
     } else {
         QVERIFY(!Exists(SettingsFile()));
-        QVERIFY(!Button(*dlg, IDOK)->isEnabled());
+        QVERIFY(!dlg->GetDlgItem(IDOK).IsWindowEnabled());
         QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     }
     QCOMPARE(ReadFile(path), std::string("contents"));
@@ -811,7 +811,7 @@ void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         (QStringList { "[Settings]", how == 2 ? remembered : QString::fromStdString("Path=" + files.meant),
             QStringLiteral("Cucc=f.txt") }));
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(files.meant));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
 
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
@@ -851,7 +851,7 @@ void MainWindowTest::aNameThatIsNotUtf8StaysItself()
     }
 
     QCOMPARE(ReadFile(SettingsFile()), "[Settings]\nPath=" + path + "\nCucc=a\xff.txt\n");
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
@@ -1039,7 +1039,7 @@ void MainWindowTest::longTransform()
     QVERIFY(!Exists(m_files->file("NetTemp.dat")));
     QVERIFY(QtWindow(*dlg)->findChildren<ProgressPane *>().isEmpty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     // Ready for the next action: the same password turns the file over again.
