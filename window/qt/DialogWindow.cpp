@@ -1,11 +1,10 @@
 #include "window/qt/DialogWindow.h"
 
-#include "window/CMenu.h"
-#include "window/qt/Accessible.h"
-
 #include "l10n/Translate.h"
+#include "window/CMenu.h"
 #include "window/VersionRecord.h"
 #include "window/WinConstants.h"
+#include "window/qt/Accessible.h"
 #include "window/qt/KeyChord.h"
 #include "window/qt/LimitedLineEdit.h"
 #include "window/qt/NotifyArea.h"

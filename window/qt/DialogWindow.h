@@ -16,7 +16,6 @@
 #include "window/qt/NotifyAreaHost.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <memory>
 #include <typeinfo>
