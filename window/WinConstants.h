@@ -5,10 +5,15 @@
 // they are; keep them.
 #pragma once
 
-// Dialog results and control ids every dialog shares.
+inline constexpr int IDC_STATIC = -1; // a control nobody addresses
+
+// Where <windows.h> came first (a Win32 backend's files), its own names
+// for the same numbers serve.
+#ifndef _WINDOWS_
+
+// Dialog results every dialog shares.
 inline constexpr int IDOK = 1; // the default button of a dialog; Enter
 inline constexpr int IDCANCEL = 2; // Escape and the close box
-inline constexpr int IDC_STATIC = -1; // a control nobody addresses
 
 // Kinds of size change (OnSize's nType).
 inline constexpr unsigned SIZE_RESTORED = 0;
@@ -37,3 +42,5 @@ inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_RESTORE = 9;
+
+#endif // _WINDOWS_
