@@ -54,7 +54,7 @@ public:
 
     void check()
     {
-        BY_HANDLE_FILE_INFORMATION info {};
+        BY_HANDLE_FILE_INFORMATION info { };
         if (!GetFileInformationByHandle(m_source.get(), &info))
             fail(GetLastError(), FileOperation::Length);
         // Another name would keep the old contents; a read-only file is not
@@ -64,8 +64,8 @@ public:
                 .withReason("the file has " + std::to_string(info.nNumberOfLinks) + " names");
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             ThrowRefusal(FileCause::AccessDenied, ERROR_ACCESS_DENIED, "the file is read-only");
-        const long long size = static_cast<long long>(
-            (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+        const long long size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32)
+            | info.nFileSizeLow);
         CheckSourceSize(size);
         m_length = static_cast<std::uint32_t>(size);
         m_atStart = info.ftLastWriteTime;
@@ -105,7 +105,7 @@ public:
     // on a share that does not keep share modes.
     void checkUnchanged() override
     {
-        FILETIME written {};
+        FILETIME written { };
         if (!GetFileTime(m_source.get(), nullptr, nullptr, &written))
             fail(GetLastError(), FileOperation::ReplaceCheck);
         if (CompareFileTime(&written, &m_atStart) != 0)
@@ -132,8 +132,7 @@ public:
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
                 || !MoveFileExW(m_wideTemp.c_str(), m_wideSource.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                fail(error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error
-                                                                                       : GetLastError(),
+                fail(error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : GetLastError(),
                     FileOperation::Rename);
         }
         m_named = false;
@@ -153,9 +152,9 @@ public:
             return 0;
         const DWORD error = GetLastError();
         // Emptied, so that no copy of the contents stays under its name.
-        const OwnHandle again(CreateFileW(
-            m_wideTemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, 0, nullptr));
-        return error == 0 ? static_cast<int>(ERROR_ACCESS_DENIED) : static_cast<int>(error);
+        const OwnHandle again(
+            CreateFileW(m_wideTemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, 0, nullptr));
+        return error != 0 ? static_cast<int>(error) : static_cast<int>(ERROR_ACCESS_DENIED);
     }
 
 private:
@@ -165,7 +164,7 @@ private:
     std::wstring m_wideTemp;
     std::wstring m_wideSource;
     std::uint32_t m_length = 0;
-    FILETIME m_atStart {};
+    FILETIME m_atStart { };
     bool m_named = true;
 };
 
@@ -178,8 +177,8 @@ std::unique_ptr<TransformFiles> TransformFiles::open(const std::string &path, co
 {
     refusal = Refusal::None;
     const std::wstring wideSource = LongPath(path);
-    OwnHandle source(CreateFileW(wideSource.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    OwnHandle source(CreateFileW(wideSource.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source) {
         error = static_cast<int>(GetLastError());
         refusal = Refusal::Source;
@@ -206,8 +205,7 @@ std::unique_ptr<TransformFiles> TransformFiles::open(const std::string &path, co
             // Taken (a folder of that name, a file being removed, too);
             // any other failure is the folder's and is final.
             const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                || (error == ERROR_ACCESS_DENIED
-                    && GetFileAttributesW(wideTemp.c_str()) != INVALID_FILE_ATTRIBUTES);
+                || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wideTemp.c_str()) != INVALID_FILE_ATTRIBUTES);
             if (!taken)
                 break;
         }
