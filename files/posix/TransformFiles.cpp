@@ -4,8 +4,9 @@
 // temporary file is a new name of our own (OwnTempFile), written back as
 // it goes so that the final flush is short, given the source's access and
 // attributes (CopyAccess) and put in place by the checked swap of names
-// (ReplaceSource). A large file on a memory-backed filesystem is written on
-// a second thread while the next buffer is read.
+// (ReplaceSource). Where the writer thread is on (WriterThread.h), a large
+// file on a memory-backed filesystem is written on it while the next
+// buffer is read.
 #include "files/TransformFiles.h"
 
 #include "files/PageBuffer.h"
@@ -17,7 +18,7 @@
 #include "files/posix/OwnTempFile.h"
 #include "files/posix/SourceLock.h"
 #include "files/posix/SysIo.h"
-#include "files/posix/WriterHandoff.h"
+#include "files/posix/WriterThread.h"
 #include "files/posix/WriterWatch.h"
 
 #include <fcntl.h>
@@ -26,12 +27,9 @@
 #include <sys/vfs.h>
 
 #include <cerrno>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -84,74 +82,14 @@ private:
     off_t m_waited = 0; // and is known done for everything before this
 };
 
-// Writes the transform's buffers on a second thread. Only the writes and
-// their write-back go there; a failure of either is kept and raised on the
-// calling thread by wait(), which the caller reaches before anything else
-// could fail, so the order of the failures is that of one thread.
-class WriterThread {
-public:
-    explicit WriterThread(std::function<void(const unsigned char *, std::size_t)> write)
-        : m_write(std::move(write))
-    {
-        // An ending signal aimed at this thread is passed on to the main
-        // thread, which takes it between buffers (SignalCleanup).
-        m_thread = std::thread([this] { run(); });
-    }
-
-    ~WriterThread()
-    {
-        m_handoff.stop();
-        m_thread.join();
-    }
-
-    WriterThread(const WriterThread &) = delete;
-    WriterThread &operator=(const WriterThread &) = delete;
-
-    void post(const unsigned char *data, std::size_t size)
-    {
-        m_data = data;
-        m_size = size;
-        m_handoff.post();
-    }
-
-    // Waits until the last posted buffer is written; throws what it threw.
-    void wait()
-    {
-        m_handoff.awaitDone();
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-    }
-
-private:
-    void run()
-    {
-        while (m_handoff.awaitPosted()) {
-            try {
-                m_write(m_data, m_size);
-            } catch (...) {
-                m_error = std::current_exception();
-            }
-            m_handoff.done();
-        }
-    }
-
-    std::function<void(const unsigned char *, std::size_t)> m_write;
-    const unsigned char *m_data = nullptr;
-    std::size_t m_size = 0;
-    std::exception_ptr m_error;
-    WriterHandoff m_handoff;
-    std::thread m_thread;
-};
-
-// Whether writing on a second thread pays for a file of length bytes
-// written to fd. Below kOverlapMinimum the thread costs more than the
-// overlap gives back, and on a disk the writes wait for the disk either
-// way: there two threads measured slower (bench/transform_bench.cpp).
-// The size also keeps the one-thread path, and its order of calls, for
-// small files.
+// Whether a file of length bytes written to fd goes to the writer thread,
+// where it is on (WriterThread.h). Below kOverlapMinimum the thread costs
+// more than the overlap gives back, and on a disk the writes wait for the
+// disk either way. The size also keeps the one-thread path, and its order
+// of calls, for small files.
 bool overlapPays(std::uint32_t length, int fd)
 {
-    if (length < kOverlapMinimum)
+    if (length < kOverlapMinimum || !WriterThreadOn())
         return false;
     struct statfs st { };
     return SysIo::current().fstatfs(fd, &st) == 0 && (st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC);
