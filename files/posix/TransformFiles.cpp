@@ -102,8 +102,6 @@ public:
     {
     }
 
-    ~PosixTransformFiles() override { m_writer.reset(); }
-
     // The source opened and leased, the folders and the run's lock looked
     // at, the temporary file made and the source checked, in that order.
     // false on a refusal; throws FileException, with nothing left, on what
@@ -229,6 +227,7 @@ private:
     std::optional<Writeback> m_writeback;
     off_t m_written = 0;
     bool m_overlap = false;
+    // Last, so that it has stopped before anything it writes goes.
     std::unique_ptr<WriterThread> m_writer;
 };
 
