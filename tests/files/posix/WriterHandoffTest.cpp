@@ -1,6 +1,7 @@
 // The hand-off between the transform's thread and its writer: either side
 // that waits for a late other side sleeps soon instead of spinning, and
-// every post is taken once, in order.
+// every post is taken once. (Quick hand-offs, taken within the look, are
+// those of every large transform in tests/coding/OverlapTest.cpp.)
 #include "files/posix/WriterHandoff.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -121,34 +121,5 @@ TEST_P(LateOtherSideTest, WaiterSleepsInsteadOfSpinning)
 INSTANTIATE_TEST_SUITE_P(Sides, LateOtherSideTest,
     ::testing::Values(LateCase { "WriterWaitsForAPost", true }, LateCase { "PosterWaitsForTheWrite", false }),
     [](const auto &info) { return info.param.name; });
-
-// Many quick hand-offs, where most waits end within the look: each post is
-// taken once, what it carried seen whole, and a stop while the writer
-// sleeps ends it.
-TEST(WriterHandoffTest, HandsEveryPostOverOnceAndInOrder)
-{
-    constexpr unsigned kPosts = 20000;
-    WriterHandoff handoff;
-    unsigned carried = 0;
-    unsigned seen = 0;
-    bool inOrder = true;
-    std::thread writer([&] {
-        while (handoff.awaitPosted()) {
-            inOrder = inOrder && carried == seen + 1;
-            seen = carried;
-            handoff.done();
-        }
-    });
-    for (unsigned i = 1; i <= kPosts; ++i) {
-        carried = i;
-        handoff.post();
-        handoff.awaitDone();
-        ASSERT_EQ(seen, i);
-    }
-    handoff.stop();
-    writer.join();
-    EXPECT_TRUE(inOrder);
-    EXPECT_EQ(seen, kPosts);
-}
 
 } // namespace
