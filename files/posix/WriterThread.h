@@ -3,9 +3,10 @@
 //
 // It is off unless asked for: measured on a memory-backed filesystem
 // (bench/writer_bench.cpp), the hand-over of every buffer to another core
-// cost some 40 % more CPU than writing it where it was made and saved no
-// wall time, and on a disk the writes wait for the disk either way. The
-// benchmark and the tests turn it on to measure and check it.
+// cost 40 % or more CPU than writing it where it was made, and saved no
+// wall time with sleeping waits (a sixth of it with spinning ones); on a
+// disk the writes wait for the disk either way. The benchmark and the
+// tests turn it on to measure and check it.
 #pragma once
 
 #include "files/posix/WriterHandoff.h"
