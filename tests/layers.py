@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails on a project include that runs against the layers' direction, one
-that does not name its folder, Qt in a library that is to build without it,
-or a system's header outside that system's backend.
+that does not name its folder, Qt outside the window layer's Qt backend, a
+system's header outside that system's backend, or a window backend used
+from outside the window layer.
 
 Usage: layers.py SOURCE_DIR     checks the tree
        layers.py --self-test    checks this checker on small trees of its own
@@ -28,19 +29,24 @@ ALLOWED = {
 }
 # Built and tested without Qt.
 QT_FREE = {"l10n", "files", "settings", "coding", "cli"}
+# Qt is the window layer's Linux backend, and only there: the program (ui/),
+# its resources and the layer's own interface never see it. The tests and
+# the benchmarks drive the backend's widgets.
+QT_BACKEND = "window/qt/"
+QT_ANYWHERE = {"tests", "bench"}
 # Folders written once for every system: only their posix/ and win32/
 # subfolders may include a system's headers, each its own system's.
 # cli/ is the POSIX command line as yet.
 PORTABLE = {"l10n", "files", "coding", "settings"}
 BACKENDS = {"posix", "win32"}
-# A layer's backend folder for one system, beside the layer's code for
-# another: (the system, what it may include of the project beyond its own
-# layer). It holds no Qt, and that system's headers stay in it.
-SYSTEM_BACKENDS = {
-    # The window's Win32 pieces take names and the password's wipe from the
-    # file layer.
-    "window/win32": ("win32", {"files", "l10n"}),
-}
+# The window layer's interface and the program on it include no system's
+# header either; the layer's backends are qt/ (Linux) and win32/.
+WINDOW_SHARED = {"ui", "window"}
+WINDOW_BACKENDS = {"qt": "posix", "win32": "win32"}
+# What a window backend may include beyond the layer's own: the Win32 one
+# takes names (WTF-8), handles and the password's wipe from the file layer,
+# its shared headers and its own system's backend.
+WINDOW_BACKEND_ALLOWED = {"win32": {"files"}}
 POSIX_HEADER = re.compile(
     r"(unistd|fcntl|pwd|grp|poll|termios|pthread|signal|dirent|dlfcn|spawn|syslog|"
     r"strings|alloca|error|paths|mntent|sched|semaphore|utmp|wordexp|"
@@ -52,13 +58,8 @@ WINDOWS_HEADER = re.compile(
 SOURCES = (".cpp", ".h", ".h.in")
 
 
-def system_backend_of(path):
-    """The SYSTEM_BACKENDS folder path is in, or None."""
-    path = path.replace(os.sep, "/")
-    for folder in SYSTEM_BACKENDS:
-        if path.startswith(folder + "/"):
-            return folder
-    return None
+def WINDOW_HEADER_WIN32(target):
+    return WINDOWS_HEADER.search(target) is not None
 
 
 def backend_of(path):
@@ -67,6 +68,14 @@ def backend_of(path):
     for part in parts:
         if part in BACKENDS:
             return part
+    return None
+
+
+def window_backend_of(path):
+    """The window backend path is in (qt, win32), or None."""
+    parts = path.replace(os.sep, "/").split("/")
+    if parts[0] == "window" and len(parts) > 2 and parts[1] in WINDOW_BACKENDS:
+        return parts[1]
     return None
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
@@ -98,28 +107,23 @@ def check(root):
                 path = os.path.relpath(os.path.join(dirpath, name), root)
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     text = f.read()
-                own_backend = system_backend_of(path)
                 for m in INCLUDE.finditer(text):
                     kind, target = m.groups()
                     line = text.count("\n", 0, m.start()) + 1
                     where = f"{path}:{line}"
-                    if kind == "<" and folder not in PORTABLE:
-                        system = "posix" if POSIX_HEADER.search(target) else (
-                            "win32" if WINDOWS_HEADER.search(target) else None)
-                        if own_backend:
-                            if re.match(r"Q[A-Za-z]|qt", target):
-                                faults.append(f"{where}: <{target}>: {own_backend}/ builds without Qt")
-                            if system and system != SYSTEM_BACKENDS[own_backend][0]:
-                                faults.append(f"{where}: <{target}>: a {system} header in {own_backend}/")
-                        elif system:
-                            homes = [b for b, (sys_, _) in SYSTEM_BACKENDS.items()
-                                     if sys_ == system and b.split("/")[0] == folder]
-                            if homes:
-                                faults.append(f"{where}: <{target}>: a {system} header belongs in "
-                                              f"{homes[0]}/, not {os.path.dirname(path)}/")
                     if kind == "<":
-                        if folder in QT_FREE and re.match(r"Q[A-Za-z]|qt", target):
+                        is_qt = re.match(r"Q[A-Za-z]|qt", target)
+                        if is_qt and folder in QT_FREE:
                             faults.append(f"{where}: <{target}>: {folder}/ builds without Qt")
+                        elif is_qt and folder not in QT_ANYWHERE and not path.replace(os.sep, "/").startswith(QT_BACKEND):
+                            faults.append(f"{where}: <{target}>: Qt belongs in {QT_BACKEND}, not {os.path.dirname(path)}/")
+                        if folder in WINDOW_SHARED:
+                            system = "posix" if POSIX_HEADER.search(target) else (
+                                "win32" if WINDOW_HEADER_WIN32(target) else None)
+                            backend = window_backend_of(path)
+                            if system and (backend is None or WINDOW_BACKENDS[backend] != system):
+                                faults.append(f"{where}: <{target}>: a {system} header in {os.path.dirname(path)}/, "
+                                              f"outside the window layer's backend for it")
                         if folder in PORTABLE:
                             system = "posix" if POSIX_HEADER.search(target) else (
                                 "win32" if WINDOWS_HEADER.search(target) else None)
@@ -137,18 +141,21 @@ def check(root):
                                           f"(one of {sorted(by_name[os.path.basename(target)])})")
                         continue
                     to = target.split("/")[0]
-                    allowed = ALLOWED[folder] | (SYSTEM_BACKENDS[own_backend][1] if own_backend else set())
+                    window_backend = window_backend_of(path)
+                    allowed = ALLOWED[folder] | WINDOW_BACKEND_ALLOWED.get(window_backend, set())
                     if to != folder and to not in allowed:
-                        where_from = own_backend or folder
-                        faults.append(f"{where}: \"{target}\": {where_from}/ may not include {to}/")
-                    if own_backend:
-                        theirs = backend_of(target)
-                        if theirs and theirs != SYSTEM_BACKENDS[own_backend][0]:
-                            faults.append(f"{where}: \"{target}\": the {theirs} backend, used from "
-                                          f"{own_backend}/")
-                    elif system_backend_of(target) and not path.startswith(("tests/", "bench/")):
-                        faults.append(f"{where}: \"{target}\": {system_backend_of(target)}/ is a backend, "
-                                      f"used from {os.path.dirname(path)}/")
+                        faults.append(f"{where}: \"{target}\": {folder}/ may not include {to}/")
+                    if window_backend and to != folder:
+                        system = backend_of(target)
+                        if system and system != WINDOW_BACKENDS[window_backend]:
+                            faults.append(f"{where}: \"{target}\": the {system} backend, used from "
+                                          f"{os.path.dirname(path)}/")
+                    # The window layer's backends are its own: the program
+                    # reaches them through the interface.
+                    theirs = window_backend_of(target)
+                    if theirs and folder not in QT_ANYWHERE and window_backend_of(path) != theirs:
+                        faults.append(f"{where}: \"{target}\": the window layer's {theirs} backend, used from "
+                                      f"{os.path.dirname(path)}/")
                     # A shared folder uses no backend; a backend no other system's.
                     if folder in PORTABLE:
                         theirs, mine = backend_of(target), backend_of(path)
@@ -161,7 +168,26 @@ def check(root):
 def self_test():
     # (file, its text, the fault expected in the report, or None for none)
     cases = [
-        ("window/A.cpp", '#include "window/B.h"\n#include <QWidget>\n', None),
+        ("window/qt/A.cpp", '#include "window/B.h"\n#include <QWidget>\n', None),
+        ("window/A.cpp", "#include <QWidget>\n", "Qt belongs in window/qt/"),
+        ("window/B.h", "#include <QString>\n", "Qt belongs in window/qt/"),
+        ("ui/A.cpp", "#include <QSocketNotifier>\n", "Qt belongs in window/qt/"),
+        ("res/A.cpp", "#include <QIcon>\n", "Qt belongs in window/qt/"),
+        ("ui/A.cpp", "#include <sys/stat.h>\n", "a posix header in ui/"),
+        ("window/A.cpp", "#include <windows.h>\n", "a win32 header in window/"),
+        ("window/qt/A.cpp", "#include <fcntl.h>\n", None),
+        ("window/qt/A.cpp", "#include <windows.h>\n", "a win32 header in window/qt/"),
+        ("window/win32/A.cpp", "#include <windows.h>\n", None),
+        ("window/win32/A.cpp", '#include "files/win32/W.h"\n#include "files/F.h"\n', None),
+        ("window/win32/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from window/win32"),
+        ("window/win32/A.cpp", '#include "settings/S.h"\n', "window/ may not include settings/"),
+        ("window/win32/A.cpp", "#include <QWidget>\n", "Qt belongs in window/qt/"),
+        ("window/win32/A.cpp", "#include <unistd.h>\n", "a posix header in window/win32/"),
+        ("window/qt/A.cpp", '#include "files/F.h"\n', "window/ may not include files/"),
+        ("ui/A.cpp", '#include "window/qt/Q.h"\n', "the window layer's qt backend, used from ui/"),
+        ("window/win32/A.cpp", '#include "window/qt/Q.h"\n', "the window layer's qt backend, used from window/win32/"),
+        ("window/qt/A.cpp", '#include "window/qt/Q.h"\n', None),
+        ("tests/ui/A.cpp", '#include "window/qt/Q.h"\n#include <QWidget>\n', None),
         ("window/A.cpp", '#include "res/R.h"\n', "window/ may not include res/"),
         ("window/A.cpp", '#include "settings/S.h"\n', "window/ may not include settings/"),
         ("window/A.cpp", '#include "ui/U.h"\n', "window/ may not include ui/"),
@@ -190,20 +216,10 @@ def self_test():
         ("settings/posix/A.cpp", '#include "files/posix/P.h"\n', None),
         ("cli/A.cpp", "#include <unistd.h>\n", None),
         ("tests/files/A.cpp", "#include <windows.h>\n", None),
-        ("window/win32/A.cpp", '#include <windows.h>\n#include "files/win32/WideNames.h"\n'
-         '#include "files/SecretWipe.h"\n', None),
-        ("window/win32/A.cpp", "#include <QWidget>\n", "window/win32/ builds without Qt"),
-        ("window/win32/A.cpp", "#include <unistd.h>\n", "a posix header in window/win32/"),
-        ("window/win32/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from window/win32/"),
-        ("window/win32/A.cpp", '#include "settings/S.h"\n', "window/win32/ may not include settings/"),
-        ("window/A.cpp", "#include <windows.h>\n", "a win32 header belongs in window/win32/"),
-        ("window/A.cpp", '#include "files/F.h"\n', "window/ may not include files/"),
-        ("ui/A.cpp", '#include "window/win32/W.h"\n', "window/win32/ is a backend, used from ui/"),
-        ("tests/window/win32/A.cpp", '#include "window/win32/W.h"\n#include <windows.h>\n', None),
     ]
     base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",
-            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": "", "files/win32/WideNames.h": "",
-            "files/SecretWipe.h": "", "window/win32/W.h": ""}
+            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": "",
+            "window/qt/Q.h": "", "files/win32/W.h": ""}
     failures = 0
     for file, text, expected in cases:
         with tempfile.TemporaryDirectory() as root:
