@@ -5,7 +5,7 @@
 // WM_INITDIALOG from the creation parameter.
 #pragma once
 
-#include <windows.h>
+#include "window/win32/WinApi.h"
 
 class DialogWindow {
 public:

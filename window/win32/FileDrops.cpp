@@ -2,8 +2,6 @@
 
 #include "files/win32/WideNames.h"
 
-#include <shellapi.h>
-
 void FileDrops::Accept(HWND window)
 {
     DragAcceptFiles(window, TRUE);

@@ -3,9 +3,7 @@
 // WTF-8.
 #pragma once
 
-#include <windows.h>
-
-#include <shellapi.h>
+#include "window/win32/WinApi.h"
 
 #include <string>
 #include <vector>

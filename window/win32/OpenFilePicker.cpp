@@ -2,8 +2,6 @@
 
 #include "files/win32/WideNames.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <vector>
 

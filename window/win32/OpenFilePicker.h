@@ -3,7 +3,7 @@
 // the system has reaches the program unchanged.
 #pragma once
 
-#include <windows.h>
+#include "window/win32/WinApi.h"
 
 #include <optional>
 #include <string>

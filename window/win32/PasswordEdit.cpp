@@ -2,8 +2,6 @@
 
 #include "files/SecretWipe.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 // Nothing is copied or cut out of the field, which has no context menu.
 #pragma once
 
-#include <windows.h>
+#include "window/win32/WinApi.h"
 
 #include <cstddef>
 #include <string_view>

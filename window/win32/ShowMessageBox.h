@@ -3,7 +3,7 @@
 // user chose (IDOK, ...), or 0 when the box could not be shown.
 #pragma once
 
-#include <windows.h>
+#include "window/win32/WinApi.h"
 
 #include <string>
 

@@ -4,9 +4,9 @@
 // window, hands it its file in a WM_COPYDATA (the name as WTF-8) and ends.
 #pragma once
 
-#include "files/win32/OwnHandle.h"
+#include "window/win32/WinApi.h"
 
-#include <windows.h>
+#include "files/win32/OwnHandle.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // for itself.
 #pragma once
 
-#include <windows.h>
+#include "window/win32/WinApi.h"
 
 #include <initializer_list>
 #include <string>

@@ -4,9 +4,7 @@
 // registered message "TaskbarCreated", and the icons it had are gone).
 #pragma once
 
-#include <windows.h>
-
-#include <shellapi.h>
+#include "window/win32/WinApi.h"
 
 #include <string>
 
