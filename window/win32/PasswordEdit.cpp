@@ -158,6 +158,11 @@ LRESULT CALLBACK PasswordEdit::SubclassProc(
     case WM_CONTEXTMENU:
         // Its Copy, Cut and Paste too.
         return 0;
+    case WM_IME_CHAR:
+        // An input method's character, which a control may insert itself:
+        // taken as typed.
+        message = WM_CHAR;
+        [[fallthrough]];
     case WM_CHAR: {
         const auto c = static_cast<wchar_t>(wParam);
         // Ctrl+C and Ctrl+X, whatever the control makes of them.
