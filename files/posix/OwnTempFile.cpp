@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -23,7 +24,16 @@ std::string UniqueSuffix()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Drawn a few names' worth at a time: a batch makes one per file.
+    thread_local unsigned char pool[6 * 32];
+    thread_local std::size_t used = sizeof pool;
+    if (used == sizeof pool
+        && getrandom(pool, sizeof pool, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof pool))
+        used = 0;
+    if (used < sizeof pool) {
+        std::memcpy(random, pool + used, sizeof random);
+        used += sizeof random;
+    } else {
         timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         static unsigned counter = 0;
