@@ -113,22 +113,25 @@ mode_t narrowGroup(mode_t mode, mode_t groupBits)
 
 // What CheckOwnerKept saw of the new file, for the CopyAccess that
 // follows it: that the file at fd already has the source's owner and
-// group, so that no chown is needed. Taken once.
+// group, so that no chown is needed, and its permission bits then, which
+// only a chmod changes. Taken once.
 struct OwnerKept {
     int fd = -1;
     uid_t uid = 0;
     gid_t gid = 0;
+    mode_t mode = 0;
 };
 thread_local OwnerKept s_ownerKept;
 
 void noteOwnerKept(int fd, const struct stat &made)
 {
-    s_ownerKept = { fd, made.st_uid, made.st_gid };
+    s_ownerKept = { fd, made.st_uid, made.st_gid, made.st_mode & 07777 };
 }
 
-bool takeOwnerKept(int fd, const struct stat &source)
+bool takeOwnerKept(int fd, const struct stat &source, mode_t &mode)
 {
     const OwnerKept kept = std::exchange(s_ownerKept, OwnerKept {});
+    mode = kept.mode;
     return kept.fd == fd && kept.uid == source.st_uid && kept.gid == source.st_gid;
 }
 
@@ -204,7 +207,8 @@ void CopyAccess(int from, int to, const struct stat &source)
     // where CheckOwnerKept saw that the file has them (checked below).
     mode_t allowed = source.st_mode & 07777;
     bool groupGiven = true;
-    const bool ownerKnown = takeOwnerKept(to, source);
+    mode_t modeSeen = 0;
+    const bool ownerKnown = takeOwnerKept(to, source, modeSeen);
     if (!ownerKnown && io.fchown(to, source.st_uid, source.st_gid) != 0) {
         allowed &= ~S_ISUID;
         if (io.fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0) {
@@ -223,7 +227,8 @@ void CopyAccess(int from, int to, const struct stat &source)
     }
     if (io.removeXattr(to, kAclName) != 0 && errno != ENODATA && !refused(errno))
         ThrowFileError(errno, FileOperation::Write);
-    if (io.fchmod(to, mode) != 0 && !refused(errno))
+    // A private source (0600) often has the bits the file was made with.
+    if ((!ownerKnown || modeSeen != mode) && io.fchmod(to, mode) != 0 && !refused(errno))
         ThrowFileError(errno, FileOperation::Write);
 
     for (const Attribute &a : attributes) {

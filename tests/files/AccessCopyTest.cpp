@@ -206,13 +206,16 @@ TEST(AccessCopyTest, RefusedChmodIsFineOnlyWhenTheNewFileIsNoMoreOpen)
     }
 }
 
-// The owner and group are given where the new file lacks them, and only
-// there: a chown of a file that already has them changes nothing.
+// The owner, group and permission bits are given where the new file
+// lacks them, and only there: a chown or chmod of a file that already has
+// them changes nothing.
 struct OwnerRow {
     const char *name;
     uid_t uid; // the source's; -1: the one it was made with
     gid_t gid;
+    mode_t mode;
     bool chowned; // a chown is called for the new file
+    bool chmodded; // and a chmod
 };
 
 void PrintTo(const OwnerRow &r, std::ostream *os)
@@ -222,7 +225,7 @@ void PrintTo(const OwnerRow &r, std::ostream *os)
 
 class OwnerGivenTest : public ::testing::TestWithParam<OwnerRow> { };
 
-TEST_P(OwnerGivenTest, OnlyWhereTheNewFileLacksIt)
+TEST_P(OwnerGivenTest, OnlyWhereTheNewFileLacksThem)
 {
     const OwnerRow &row = GetParam();
     if ((row.uid != static_cast<uid_t>(-1) || row.gid != static_cast<gid_t>(-1)) && geteuid() != 0)
@@ -230,9 +233,10 @@ TEST_P(OwnerGivenTest, OnlyWhereTheNewFileLacksIt)
     TempFolder dir;
     WriteFile(dir.file("source"), "x");
     ASSERT_EQ(::chown(dir.file("source").c_str(), row.uid, row.gid), 0);
-    ::chmod(dir.file("source").c_str(), 0640);
+    ::chmod(dir.file("source").c_str(), row.mode);
     const int from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
     const int to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::fchmod(to, 0600); // whatever the umask
     struct stat st { };
     ASSERT_EQ(::fstat(from, &st), 0);
     RecordingIo io;
@@ -242,23 +246,32 @@ TEST_P(OwnerGivenTest, OnlyWhereTheNewFileLacksIt)
         CopyAccess(from, to, st);
     }
     int chowns = 0;
-    for (const IoCall &call : io.calls)
+    int chmods = 0;
+    for (const IoCall &call : io.calls) {
         chowns += call.op == IoOp::Fchown;
+        chmods += call.op == IoOp::Fchmod;
+    }
     EXPECT_EQ(chowns > 0, row.chowned) << chowns << " chown calls";
+    EXPECT_EQ(chmods > 0, row.chmodded) << chmods << " chmod calls";
     struct stat made { };
     ASSERT_EQ(::fstat(to, &made), 0);
     EXPECT_EQ(made.st_uid, st.st_uid);
     EXPECT_EQ(made.st_gid, st.st_gid);
-    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_mode & 07777, row.mode);
     ::close(from);
     ::close(to);
 }
 
+constexpr uid_t kMadeBy = static_cast<uid_t>(-1);
+constexpr gid_t kMadeWith = static_cast<gid_t>(-1);
+
 INSTANTIATE_TEST_SUITE_P(Owners, OwnerGivenTest,
-    ::testing::Values(OwnerRow { "SameOwnerAndGroup", static_cast<uid_t>(-1), static_cast<gid_t>(-1), false },
-        OwnerRow { "AnotherOwner", 65534, static_cast<gid_t>(-1), true },
-        OwnerRow { "AnotherGroup", static_cast<uid_t>(-1), 65534, true },
-        OwnerRow { "AnotherOwnerAndGroup", 65534, 65534, true }),
+    ::testing::Values(OwnerRow { "SameOwnerAndGroup", kMadeBy, kMadeWith, 0640, false, true },
+        OwnerRow { "SameOwnerGroupAndBits", kMadeBy, kMadeWith, 0600, false, false },
+        OwnerRow { "AnotherOwner", 65534, kMadeWith, 0640, true, true },
+        OwnerRow { "AnotherGroup", kMadeBy, 65534, 0640, true, true },
+        OwnerRow { "AnotherOwnerAndGroup", 65534, 65534, 0640, true, true },
+        OwnerRow { "AnotherOwnerSameBits", 65534, 65534, 0600, true, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
 // What CheckOwnerKept saw holds only for the file it saw: another file at
