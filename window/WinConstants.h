@@ -6,18 +6,10 @@
 
 #include <cstdint>
 
-// Dialog results and control ids every dialog shares. Macros, spelled as
-// the system's headers spell them, so that code including those as well
-// builds either way round.
-#ifndef IDOK
-#define IDOK 1 // the default button of a dialog; Enter
-#endif
-#ifndef IDCANCEL
-#define IDCANCEL 2 // Escape and the close box
-#endif
-#ifndef IDC_STATIC
-#define IDC_STATIC (-1) // a control nobody addresses
-#endif
+// Dialog results and control ids every dialog shares.
+inline constexpr int IDOK = 1; // the default button of a dialog; Enter
+inline constexpr int IDCANCEL = 2; // Escape and the close box
+inline constexpr int IDC_STATIC = -1; // a control nobody addresses
 
 // Window messages.
 inline constexpr unsigned WM_SIZE = 0x0005; // wParam: a SIZE_ kind; lParam: width, height
