@@ -6,10 +6,10 @@
 // Usage: res_tests [--program=PATH --description=TEXT] [GoogleTest options]
 // Without --program the test program checks its own resources, which the
 // build compiled in as it does into every program.
-#include "res/VersionInfo.h"
 #include "res/resource.h"
 #include "window/DialogTemplate.h"
 #include "window/ResourceTable.h"
+#include "window/VersionRecord.h"
 
 #include <gtest/gtest.h>
 
