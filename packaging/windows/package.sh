@@ -77,7 +77,9 @@ check_packages() {
     local staged
     staged=$(files_under "$stage")
     echo "== $name: what the packages hold"
-    echo "$staged" | sed 's/^/    /'
+    while IFS= read -r file; do
+        echo "    $file"
+    done <<<"$staged"
 
     # Everything the build made is staged, and nothing else is a program.
     for program in "$@"; do
@@ -115,8 +117,8 @@ check_packages() {
 
     # Installed and removed under Wine, in a prefix of the packages' own.
     local prefix=$out/wineprefix
-    local msi_path
-    msi_path="Z:$(echo "$out/$name.msi" | tr / '\\')"
+    local msi_path=$out/$name.msi
+    msi_path="Z:${msi_path//\//\\}"
     echo "== $name: installed under Wine"
     "$source_dir/cmake/wine-run.sh" "$prefix" msiexec /i "$msi_path" /qn || fail "msiexec /i failed ($?)"
     local program_files=$prefix/drive_c/"Program Files"
