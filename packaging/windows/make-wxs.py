@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the WiX source of the Windows installer for a staged install.
 
-Usage: make-wxs.py STAGE ARCH VERSION OUTPUT [--shortcut PATH NAME]
+Usage: make-wxs.py STAGE ARCH VERSION OUTPUT [--icon ICO] [--shortcut PATH NAME]
 
 STAGE is the folder the build was installed into; every file in it is
 installed under the program's folder in Program Files, as it lies there.
-ARCH is x86 or x64. --shortcut puts an entry in the Start menu for the
+ARCH is x86 or x64. --icon is the icon file Settings, Apps shows for the
+installed program. --shortcut puts an entry in the Start menu for the
 staged file PATH (relative to STAGE), named NAME; wixl builds the result.
 """
 import argparse
@@ -36,7 +37,7 @@ def component_guid(arch, path):
     return str(uuid.uuid5(uuid.UUID(UPGRADE_CODES[arch]), path)).upper()
 
 
-def write(stage, arch, version, shortcut, base):
+def write(stage, arch, version, shortcut, icon, base):
     lines = []
     components = []
     win64 = ' Win64="yes"' if arch == "x64" else ""
@@ -82,6 +83,10 @@ def write(stage, arch, version, shortcut, base):
     folder("", 5, "INSTALLDIR")
     if shortcut and not found_shortcut:
         sys.exit(f"make-wxs.py: {shortcut[0]} is not in {stage}")
+    icon_lines = ""
+    if icon:
+        icon_lines = (f'    <Icon Id="brindlewick.ico" SourceFile={quoteattr(os.path.relpath(icon, base))}/>\n'
+                      '    <Property Id="ARPPRODUCTICON" Value="brindlewick.ico"/>\n')
     refs = "\n".join(f"      <ComponentRef Id={quoteattr(c)}/>" for c in components)
     body = "\n".join(lines)
     return f"""<?xml version="1.0" encoding="utf-8"?>
@@ -94,7 +99,7 @@ def write(stage, arch, version, shortcut, base):
         Description="{PRODUCT} {version} ({arch})" Manufacturer="{MANUFACTURER}"/>
     <Media Id="1" Cabinet="brindlewick.cab" EmbedCab="yes"/>
     <MajorUpgrade DowngradeErrorMessage="A newer version of {PRODUCT} is already installed."/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
+{icon_lines}    <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="{PROGRAM_FILES[arch]}">
         <Directory Id="INSTALLDIR" Name="{PRODUCT}">
 {body}
@@ -116,9 +121,11 @@ def main():
     parser.add_argument("arch", choices=sorted(UPGRADE_CODES))
     parser.add_argument("version")
     parser.add_argument("output")
+    parser.add_argument("--icon")
     parser.add_argument("--shortcut", nargs=2, metavar=("PATH", "NAME"))
     args = parser.parse_args()
-    text = write(args.stage, args.arch, args.version, args.shortcut, os.path.dirname(os.path.abspath(args.output)))
+    text = write(args.stage, args.arch, args.version, args.shortcut, args.icon,
+                 os.path.dirname(os.path.abspath(args.output)))
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(text)
 

@@ -4,8 +4,8 @@
 # all in BUILD/packages/. With --check, also checks them: every program the
 # build made and the manual are in them, the zip and the MSI hold exactly
 # the staged files, and the MSI installs under Wine (the files in Program
-# Files, the window program in the Start menu) and is removed leaving none
-# of it.
+# Files, the window program in the Start menu, the product among the
+# installed programs) and is removed leaving none of it.
 #
 #   packaging/windows/package.sh [--check] BUILD_DIR...
 #
@@ -62,7 +62,8 @@ package() {
     if [[ " ${programs[*]} " == *" brindlewick.exe "* ]]; then
         shortcut=(--shortcut "$bindir/brindlewick.exe" Brindlewick)
     fi
-    python3 "$here/make-wxs.py" "$stage" "$arch" "$version" "$out/$name.wxs" "${shortcut[@]}"
+    python3 "$here/make-wxs.py" "$stage" "$arch" "$version" "$out/$name.wxs" \
+        --icon "$build/res/brindlewick.ico" "${shortcut[@]}"
     wixl -a "$arch" -o "$out/$name.msi" "$out/$name.wxs"
     ls -l "$out/$name.zip" "$out/$name.msi"
 
@@ -107,6 +108,11 @@ check_packages() {
     extracted_root=$(find "$out/extracted" -type d -name Brindlewick | head -n1)
     [ -n "$extracted_root" ] || fail "the MSI installs no Brindlewick folder"
     diff -r "$stage" "$extracted_root" >/dev/null || fail "the MSI's files differ from the install"
+    # The program's own icon in Settings, Apps.
+    msiinfo export "$out/$name.msi" Property | tr -d '\r' | grep -qx "ARPPRODUCTICON	brindlewick.ico" ||
+        fail "no icon for the installed program"
+    msiinfo extract "$out/$name.msi" Icon.brindlewick.ico 2>/dev/null | cmp -s - "$build/res/brindlewick.ico" ||
+        fail "the installed program's icon is not the programs' icon"
     if [[ " $* " == *" brindlewick.exe "* ]]; then
         msiinfo export "$out/$name.msi" Shortcut | grep -q "^StartMenuEntry	ProgramMenuFolder	Brindlewick	" ||
             fail "no Start-menu entry for the window program"
@@ -137,11 +143,17 @@ check_packages() {
     if [[ " $* " == *" brindlewick.exe "* ]]; then
         [ -n "$entries" ] || fail "no Brindlewick entry in the Start menu after the install"
     fi
+    # Listed with the installed programs (Settings, Apps; Wine's uninstaller).
+    installed_programs() {
+        "$source_dir/cmake/wine-run.sh" "$prefix" uninstaller --list 2>/dev/null | tr -d '\r'
+    }
+    installed_programs | grep -q '|||Brindlewick$' || fail "not among the installed programs after the install"
     echo "== $name: removed under Wine"
     "$source_dir/cmake/wine-run.sh" "$prefix" msiexec /x "$msi_path" /qn || fail "msiexec /x failed ($?)"
     [ ! -e "$installed" ] || fail "left behind after the removal: $(find "$installed")"
     entries=$(find "${menus[@]}" -name 'Brindlewick.lnk' 2>/dev/null || true)
     [ -z "$entries" ] || fail "the Start-menu entry is left after the removal"
+    ! installed_programs | grep -q '|||Brindlewick$' || fail "still among the installed programs after the removal"
     echo "== $name: packages checked"
 }
 
