@@ -103,7 +103,8 @@ check_packages() {
     echo "$staged" | xargs -n1 basename | LC_ALL=C sort | cmp -s - "$out/msi-names" ||
         fail "the MSI's file table is not the install: $(cat "$out/msi-names")"
     mkdir -p "$out/extracted"
-    msiextract -C "$out/extracted" "$out/$name.msi" >/dev/null
+    # From inside the folder: msiextract puts the Icon table's files in the current one.
+    (cd "$out/extracted" && msiextract -C . "$out/$name.msi" >/dev/null)
     local extracted_root
     extracted_root=$(find "$out/extracted" -type d -name Brindlewick | head -n1)
     [ -n "$extracted_root" ] || fail "the MSI installs no Brindlewick folder"
