@@ -13,16 +13,21 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$WINEPREFIX"
 # The server stays a minute after its last program, so that a run of tests
-# shares one and no server outlives the run for long.
-wineserver -p60 >/dev/null 2>&1 </dev/null || true # one already running is used
-if [ ! -f "$WINEPREFIX/.made" ]; then
-    # One first run at a time makes the prefix; the others wait for it.
-    (
-        flock 9
-        if [ ! -f "$WINEPREFIX/.made" ]; then
-            wineboot -i >/dev/null 2>&1 </dev/null
-            touch "$WINEPREFIX/.made"
-        fi
-    ) 9>"$WINEPREFIX.lock"
-fi
+# shares one and no server outlives the run for long. One run at a time
+# starts it (one already running is used) and makes the prefix; the others
+# wait for that. What it starts lives on, so it does not get the lock.
+(
+    flock 9
+    fresh=
+    wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- && fresh=1
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+        wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+        touch "$WINEPREFIX/.made"
+    elif [ -n "$fresh" ]; then
+        # The prefix's own processes (services, device drivers) started here,
+        # detached, not by the first program that draws or reads a string,
+        # which they would outlive holding its output.
+        wineboot >/dev/null 2>&1 </dev/null 9>&-
+    fi
+) 9>"$WINEPREFIX.lock"
 exec wine "$@"

@@ -48,6 +48,9 @@ test=(
     # std::thread) and Wine to run their tests; wine32 is of the i386
     # architecture, added below
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest
+    # their icon file, made from the drawing at build time; their packages:
+    # the MSI (wixl, msiinfo) and the portable zip
+    icoutils msitools wixl zip unzip
     # benchmarks (not run by CI): GNU time for bench/cli_bench.sh; ccrypt,
     # its reference for many files in one call
     time ccrypt

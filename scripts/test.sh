@@ -2,7 +2,7 @@
 # Installs what is missing, builds Brindlewick and runs every test: the
 # normal build, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows builds with their tests under
-# Wine, the Release build, a minute of fuzzing and the Debian package's
+# Wine and their packages, the Release build, a minute of fuzzing and the Debian package's
 # check. Ends with the tests that were skipped, and why.
 #
 #   scripts/test.sh [STAGE...]   stages: normal sanitize windows release fuzz package
@@ -54,6 +54,9 @@ for stage in "${stages[@]}"; do
                 cmake --build --preset "$preset" -j "$jobs"
                 ctest --preset "$preset" -j "$jobs"
                 tested+=("build-$preset")
+                # The zip and the MSI of what it installs, checked, and the
+                # MSI installed and removed under Wine.
+                packaging/windows/package.sh --check "build-$preset"
             done
             ;;
         release)
