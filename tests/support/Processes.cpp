@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -320,6 +321,17 @@ bool InSyscall(pid_t pid, long number)
             return true;
     }
     return false;
+}
+
+bool EveryThreadInSyscall(pid_t pid, long number)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::vector<std::string> threads = NamesIn(tasks);
+    return !threads.empty() && std::all_of(threads.begin(), threads.end(), [&](const std::string &task) {
+        std::ifstream syscall(tasks + "/" + task + "/syscall");
+        long now = -1;
+        return syscall >> now && now == number;
+    });
 }
 
 bool LeaseBreaking(const std::string &path)

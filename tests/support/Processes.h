@@ -73,6 +73,8 @@ private:
 // Whether a thread of the process is in the system call (SYS_...), as
 // /proc shows it: running it, or held in it by a tracer.
 bool InSyscall(pid_t pid, long number);
+// Whether every thread of the process is in it.
+bool EveryThreadInSyscall(pid_t pid, long number);
 
 // Whether /proc/locks shows the lease on the file at path being broken,
 // that is another process's open for writing waiting for the lease's holder.

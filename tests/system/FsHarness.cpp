@@ -396,6 +396,11 @@ bool HeldCli::inCall(long number) const
     return m_program > 0 && InSyscall(m_program, number);
 }
 
+bool HeldCli::allInCall(long number) const
+{
+    return m_program > 0 && EveryThreadInSyscall(m_program, number);
+}
+
 bool HeldCli::end(int signal, std::chrono::milliseconds timeout)
 {
     if (m_program <= 0)

@@ -104,8 +104,12 @@ public:
     bool running();
     // Whether a thread of the program is in the call (SYS_...).
     bool inCall(long number) const;
+    // Whether every thread of it is.
+    bool allInCall(long number) const;
     // The signal to the held program, which is then let go; false if it has
-    // not ended in time.
+    // not ended in time. Send it while no thread that lets it in can run:
+    // one that takes it stops for strace to pass it on, and strace, told
+    // to let go first, detaches it from that stop and the signal is lost.
     bool end(int signal, std::chrono::milliseconds timeout = 30s);
     // Lets the held program go on; false if it has not ended in time.
     bool release(std::chrono::milliseconds timeout = 60s);

@@ -199,9 +199,10 @@ TEST(SignalDuringABatchTest, EndsTheRunWithEveryFileAsItWas)
     HeldCli cli({ "-e", "trace=fsync", "-e", std::string("inject=fsync:delay_enter=") + kHeld }, names,
         { std::string(kFsPassword) + "\n", dir.path(), StracedEnvironment() }, traces.file("trace"));
     ASSERT_GT(cli.pid(), 0) << "cannot find the process strace started";
-    // A thread of it is in a held fsync: the batch is written and its flush
-    // under way.
-    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.inCall(SYS_fsync); }));
+    // Every thread of it is in a held fsync: the batch is written and its
+    // flush under way, and no helper is left running to take the signal
+    // while strace still holds the program (HeldCli::end).
+    ASSERT_TRUE(WaitUntil([&] { return !cli.running() || cli.allInCall(SYS_fsync); }));
     ASSERT_EQ(TempEntries(dir.path()).size(), names.size());
     ASSERT_TRUE(cli.running()) << "the run ended before its batch was flushed: " << cli.describe();
     ASSERT_TRUE(cli.end(SIGTERM)) << "the run did not end on SIGTERM";
