@@ -1,9 +1,9 @@
 #include "files/posix/SourceLock.h"
 
 #include "files/FileError.h"
+#include "files/PathParts.h"
 #include "files/posix/FullIo.h"
 #include "files/posix/OwnTempFile.h"
-#include "files/PathParts.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/UniqueFd.h"
 
@@ -70,6 +70,16 @@ std::string readLock(const std::string &path, bool &missing)
     SysIo &io = SysIo::current();
     missing = false;
     const UniqueFd fd(io.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!fd && errno == ELOOP) {
+        // A lock made as a symbolic link holds its text as the link's target.
+        char text[kMostLockBytes + 1];
+        const ssize_t got = io.readlink(path.c_str(), text, sizeof text);
+        if (got < 0) {
+            missing = errno == ENOENT;
+            return {};
+        }
+        return static_cast<std::size_t>(got) > kMostLockBytes ? std::string() : std::string(text, got);
+    }
     if (!fd) {
         missing = errno == ENOENT;
         return {};
@@ -305,7 +315,27 @@ SourceLock SourceLock::take(const std::string &path)
     const std::string text = LockText(ThisRun());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int error = 0;
-        {
+        // First as a symbolic link that holds the text: made whole in one
+        // call, with no open file and, on most filesystems, no data block.
+        // Where links cannot be made, as a small file written after it is made.
+        if (io.symlink(text.c_str(), lockPath.c_str()) == 0) {
+            struct stat st { };
+            if (io.lstat(lockPath.c_str(), &st) != 0) {
+                // Ours, but with nothing to know it by when it is to go.
+                io.unlink(lockPath.c_str());
+                return {};
+            }
+            if (!S_ISLNK(st.st_mode))
+                return {}; // put there by another meanwhile
+            SourceLock lock;
+            lock.m_path = lockPath;
+            lock.m_device = st.st_dev;
+            lock.m_inode = st.st_ino;
+            lock.m_held = true;
+            return lock;
+        }
+        error = errno;
+        if (error != EEXIST) {
             UniqueFd fd(io.open(
                 lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
             if (fd) {

@@ -1,11 +1,16 @@
 // A lock beside a file for the length of its transform, honoured by every
 // run of either program, on this machine or another that shares the folder.
 //
-// The lock is a small file, ".NAME.brindlewick-lock" beside NAME (NAME's
-// bytes as they are), created with O_EXCL, which a network filesystem
-// (sshfs, NFS) decides on the server, so that of two runs only one makes
-// it. It holds the run's host name, process id, the process's start time
-// and the machine's boot id, as one "key=value" line each. While it is
+// The lock is ".NAME.brindlewick-lock" beside NAME (NAME's bytes as they
+// are): a symbolic link whose target is its text, or, where the filesystem
+// makes no links, a small file created with O_EXCL. Either is made only
+// where the name is free, which a network filesystem (sshfs, NFS) decides
+// on the server, so that of two runs only one makes it; either kind is
+// honoured. The text holds the run's host name, process id, the process's
+// start time and the machine's boot id, as one "key=value" line each. The
+// link costs one call and, on tmpfs and most disks, no page or data block
+// of its own to fill and free again: on tmpfs the file's open, write, close
+// and freed page were a third of the time of a small file. While it is
 // live, another run on the file is refused with a sharing violation whose
 // reason names the holder. One left by a run that died on this machine
 // (its process gone, or another process under its id, or the machine

@@ -82,6 +82,14 @@ int SysIo::flock(int fd, int operation)
 {
     return ::flock(fd, operation);
 }
+int SysIo::symlink(const char *target, const char *path)
+{
+    return ::symlink(target, path);
+}
+ssize_t SysIo::readlink(const char *path, char *into, std::size_t size)
+{
+    return ::readlink(path, into, size);
+}
 int SysIo::getLock(int fd, struct flock *lock)
 {
     return ::fcntl(fd, F_GETLK, lock);

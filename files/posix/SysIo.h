@@ -36,6 +36,10 @@ public:
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int unlink(const char *path);
+    // symlink(target, path): a new name at path that holds target, made in
+    // one step; readlink(path, into, size): what it holds, not terminated.
+    virtual int symlink(const char *target, const char *path);
+    virtual ssize_t readlink(const char *path, char *into, std::size_t size);
     virtual int rename(const char *from, const char *to);
     // renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE): swaps the
     // two names in one step.

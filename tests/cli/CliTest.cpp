@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -532,6 +533,9 @@ struct LockCase {
     std::string (*lock)(const LockFields &self);
     // The reason after the sharing violation, or "" when the lock is taken over.
     std::string (*reason)(const LockFields &self);
+    // Made as a symbolic link that holds the text, as a run makes it where
+    // it can; otherwise as a file, as where no link can be made.
+    bool asLink = false;
 };
 
 void PrintTo(const LockCase &row, std::ostream *os)
@@ -552,7 +556,10 @@ TEST_P(CliLockTest, RefusedWhileLiveTakenOverWhenDead)
     WriteFile(dir.file("f"), plain);
     const LockFields self = ThisTestProcess();
     const std::string lock = row.lock(self);
-    WriteFile(dir.file(".f.brindlewick-lock"), lock);
+    if (row.asLink)
+        ASSERT_EQ(symlink(lock.c_str(), dir.file(".f.brindlewick-lock").c_str()), 0) << std::strerror(errno);
+    else
+        WriteFile(dir.file(".f.brindlewick-lock"), lock);
     const Outcome outcome = RunCli({ "f" }, "pw\n", dir.path());
     std::vector<std::string> names = NamesIn(dir.path());
     std::sort(names.begin(), names.end());
@@ -568,7 +575,7 @@ TEST_P(CliLockTest, RefusedWhileLiveTakenOverWhenDead)
             "brindlewick-cli: f: A sharing violation occurred while accessing an unnamed file. (" + reason
                 + ")\n");
         EXPECT_TRUE(ReadFile(dir.file("f")) == plain) << "the file changed under a live lock";
-        EXPECT_EQ(ReadFile(dir.file(".f.brindlewick-lock")), lock);
+        EXPECT_EQ(ReadLock(dir.file(".f.brindlewick-lock")), lock);
         EXPECT_EQ(names, (std::vector<std::string> { ".f.brindlewick-lock", "f" }));
     }
 }
@@ -608,7 +615,28 @@ INSTANTIATE_TEST_SUITE_P(Locks, CliLockTest,
                 return LockTextOf(
                     { self.host, self.pid, self.start, "00000000-0000-0000-0000-000000000000" });
             },
-            [](const LockFields &) { return std::string(); } }),
+            [](const LockFields &) { return std::string(); } },
+        LockCase { "LiveHereAsLink", [](const LockFields &self) { return LockTextOf(self); },
+            [](const LockFields &self) {
+                return "process " + std::to_string(self.pid)
+                    + " on this machine holds its lock, .f.brindlewick-lock";
+            },
+            true },
+        LockCase { "AnotherHostAsLink",
+            [](const LockFields &self) {
+                return LockTextOf({ "far-away.example", 4242, 99, self.boot });
+            },
+            [](const LockFields &) {
+                return std::string(
+                    "process 4242 on host far-away.example holds its lock, .f.brindlewick-lock; "
+                    "remove it if that run has ended");
+            },
+            true },
+        LockCase { "ProcessEndedHereAsLink",
+            [](const LockFields &self) {
+                return LockTextOf({ self.host, EndedProcess(), 1, self.boot });
+            },
+            [](const LockFields &) { return std::string(); }, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A file that another run on this machine holds is refused with the
@@ -633,7 +661,7 @@ TEST(CliLockTest, FileHeldByAnotherRunHereNamesIt)
     while (!Exists(dir.file("NetTemp.dat")) && std::chrono::steady_clock::now() < end)
         usleep(200);
     ASSERT_TRUE(Exists(dir.file("NetTemp.dat"))) << "the first run did not start";
-    const std::string lock = ReadFile(dir.file(".f.brindlewick-lock"));
+    const std::string lock = ReadLock(dir.file(".f.brindlewick-lock"));
     const auto pidAt = lock.find("\npid=");
     ASSERT_NE(pidAt, std::string::npos) << lock;
     const std::string pid = lock.substr(pidAt + 5, lock.find('\n', pidAt + 1) - pidAt - 5);

@@ -533,7 +533,8 @@ TEST(ReplaceOrderTest, FlushThenRenameWhileHeldThenFolderFlushThenClose)
         0);
     // The lock beside the source is made before the temporary file and
     // removed only after the source is let go.
-    const int makeLock = find([](const IoCall &c) { return c.op == IoOp::Open && IsLockPath(c.path); });
+    const int makeLock = find(
+        [](const IoCall &c) { return (c.op == IoOp::Symlink || c.op == IoOp::Open) && IsLockPath(c.path); });
     const int makeTemp = find([&](const IoCall &c) { return c.op == IoOp::Open && c.path == scene.temp; });
     const int removeLock = find([](const IoCall &c) { return c.op == IoOp::Unlink && IsLockPath(c.path); });
     ASSERT_GE(makeLock, 0);

@@ -53,7 +53,7 @@ public:
         if (!Exists(m_lock))
             missing = true;
         else
-            text = ReadFile(m_lock);
+            text = ReadLock(m_lock);
         return !m_cancel;
     }
     int calls = 0;

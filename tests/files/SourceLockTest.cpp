@@ -151,7 +151,7 @@ TEST(SourceLockTest, TakenOnceAndRemovedOnRelease)
         ASSERT_TRUE(lock.held());
         EXPECT_EQ(lock.path(), dir.file(".f.brindlewick-lock"));
         LockHolder holder;
-        ASSERT_TRUE(ParseLockText(ReadFile(lock.path()), holder));
+        ASSERT_TRUE(ParseLockText(ReadLock(lock.path()), holder));
         EXPECT_EQ(holder.pid, static_cast<long>(getpid()));
         try {
             SourceLock second = SourceLock::take(file);

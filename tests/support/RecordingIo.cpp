@@ -58,6 +58,10 @@ const char *IoOpName(IoOp op)
         return "getXattr";
     case IoOp::SetXattr:
         return "setXattr";
+    case IoOp::Symlink:
+        return "symlink";
+    case IoOp::Readlink:
+        return "readlink";
     case IoOp::RemoveXattr:
         return "removeXattr";
     }
@@ -319,4 +323,16 @@ int RecordingIo::removeXattr(int fd, const char *name)
 {
     return run<int>(beginAttribute(IoOp::RemoveXattr, fd, name),
         [&](const IoFault &) { return SysIo::removeXattr(fd, name); });
+}
+
+int RecordingIo::symlink(const char *target, const char *path)
+{
+    return run<int>(
+        begin(IoOp::Symlink, path), [&](const IoFault &) { return SysIo::symlink(target, path); });
+}
+
+ssize_t RecordingIo::readlink(const char *path, char *into, std::size_t size)
+{
+    return run<ssize_t>(
+        begin(IoOp::Readlink, path), [&](const IoFault &) { return SysIo::readlink(path, into, size); });
 }

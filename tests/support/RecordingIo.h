@@ -39,6 +39,8 @@ enum class IoOp {
     GetXattr,
     SetXattr,
     RemoveXattr,
+    Symlink,
+    Readlink,
 };
 
 const char *IoOpName(IoOp op);
@@ -100,6 +102,8 @@ public:
     ssize_t getXattr(int fd, const char *name, void *value, std::size_t size) override;
     int setXattr(int fd, const char *name, const void *value, std::size_t size) override;
     int removeXattr(int fd, const char *name) override;
+    int symlink(const char *target, const char *path) override;
+    ssize_t readlink(const char *path, char *into, std::size_t size) override;
 
 private:
     IoCall begin(IoOp op, const std::string &path, int fd = -1);

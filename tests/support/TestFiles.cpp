@@ -2,6 +2,7 @@
 
 #include "coding/KeyWorkspace.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,15 @@ bool IsLockPath(const std::string &path)
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix);
+}
+
+std::string ReadLock(const std::string &path)
+{
+    char target[4096];
+    const ssize_t got = ::readlink(path.c_str(), target, sizeof target);
+    if (got >= 0)
+        return std::string(target, static_cast<std::size_t>(got));
+    return errno == EINVAL ? ReadFile(path) : std::string();
 }
 
 std::vector<std::string> NamesIn(const std::string &folder)

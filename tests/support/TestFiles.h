@@ -31,6 +31,9 @@ bool Exists(const std::string &path); // without following a link
 std::vector<std::string> NamesIn(const std::string &folder); // without "." and ".."
 // Whether path names a transform's lock (".NAME.brindlewick-lock").
 bool IsLockPath(const std::string &path);
+// The text of a transform's lock at path, of either kind (a symbolic link's
+// target, a file's contents); "" when there is none.
+std::string ReadLock(const std::string &path);
 mode_t ModeOf(const std::string &path);
 // Whether the filesystem of folder swaps two names in one step
 // (renameat2 RENAME_EXCHANGE), tried on two files of its own.
