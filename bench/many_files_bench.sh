@@ -3,8 +3,11 @@
 # read, XOR, write a new file beside each, one syncfs, rename each, flush the
 # folder once) and ccrypt + one sync, measured round by round in one run.
 #
-#   bench/many_files_bench.sh [--build DIR] [--rounds N] [--cases "1000x4K ..."] FOLDER...
+#   bench/many_files_bench.sh [--build DIR] [--against CLI] [--rounds N] [--cases "1000x4K ..."] FOLDER...
 #
+# --against CLI adds another brindlewick-cli (an earlier build's, copied
+# aside) to the same rounds, as "before", and prints ours / before: a change
+# measured against what it changed, in one run.
 # For each FOLDER (a folder on disk, /dev/shm for tmpfs) and case COUNTxSIZE
 # it prints each tool's median wall time, CPU time and max RSS, and ours ÷
 # the floor and ours ÷ ccrypt + sync; then the largest case's time ÷ the
@@ -14,13 +17,15 @@
 # runs leaves no dirty data to the next. Needs GNU time and strace.
 set -euo pipefail
 
-usage="usage: $0 [--build DIR] [--rounds N] [--cases LIST] FOLDER..."
+usage="usage: $0 [--build DIR] [--against CLI] [--rounds N] [--cases LIST] FOLDER..."
 build=build
 rounds=5
 cases="1000x4K 10000x4K 100000x1"
+before=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) build=$2; shift 2 ;;
+    --against) before=$(realpath "$2"); shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
@@ -39,11 +44,12 @@ trap 'rm -rf "${works[@]}"' EXIT
 # shellcheck disable=SC2016
 declare -A command=(
     [ours]='exec "$0" --password-file="$1" -- f*'
+    [before]='exec "$0" --password-file="$1" -- f*'
     [floor]='exec "$0" f*'
     [ccrypt]='if [ -e f000000.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'
 )
-declare -A program=([ours]=$cli [floor]=$floor [ccrypt]=none)
-declare -A label=([ours]="brindlewick-cli" [floor]="durable floor" [ccrypt]="ccrypt + sync")
+declare -A program=([ours]=$cli [floor]=$floor [ccrypt]=none [before]=$before)
+declare -A label=([ours]="brindlewick-cli" [floor]="durable floor" [ccrypt]="ccrypt + sync" [before]="before (--against)")
 
 # Prints wall seconds, user + system seconds, max RSS KiB of one run.
 runOne() {
@@ -70,6 +76,7 @@ oneCase() {
     works+=("$dir")
     printf 'benchmark\n' >"$dir/password"
     local tools=(ours floor)
+    [ -z "$before" ] || tools+=(before)
     command -v ccrypt >/dev/null && tools+=(ccrypt)
     mkdir "$dir/seed"
     head -c $((count * bytes)) /dev/urandom >"$dir/seed.bin"
@@ -107,6 +114,8 @@ oneCase() {
     done
     awk -v o="${result[$folder/$spec/ours]}" -v f="${result[$folder/$spec/floor]}" \
         'BEGIN { printf "  ours / floor            %6.2f\n", o / f }'
+    [ -z "${result[$folder/$spec/before]:-}" ] || awk -v o="${result[$folder/$spec/ours]}" \
+        -v b="${result[$folder/$spec/before]}" 'BEGIN { printf "  ours / before           %6.2f\n", o / b }'
     [ -z "${result[$folder/$spec/ccrypt]:-}" ] || awk -v o="${result[$folder/$spec/ours]}" \
         -v c="${result[$folder/$spec/ccrypt]}" 'BEGIN { printf "  ours / ccrypt + sync    %6.2f\n", o / c }'
     rm -rf "$dir"
@@ -129,20 +138,32 @@ for folder in "$@"; do
     dir=$(mktemp -d "$folder/many-bench.XXXXXX")
     works+=("$dir")
     printf 'benchmark\n' >"$dir/password"
-    for tool in ours floor; do
+    counted=(ours floor)
+    [ -z "$before" ] || counted+=(before)
+    callFiles=()
+    for tool in "${counted[@]}"; do
         mkdir "$dir/$tool"
         head -c $((count * 4096)) /dev/urandom | split -b 4096 -a 6 -d - "$dir/$tool/f"
         (cd "$dir/$tool" && strace -f -c -o "$dir/$tool.calls" sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password")
+        callFiles+=("$dir/$tool.calls")
     done
     printf '\nsystem calls per file, %s files of 4 KiB in %s (strace -c -f; the shell that starts it included)\n' "$count" "$folder"
-    printf '  %-22s %8s %8s\n' call ours floor
-    awk -v n="$count" '
-        FNR == 1 { tool = (FILENAME ~ /ours.calls$/) ? "ours" : "floor" }
-        $NF ~ /^[a-z_0-9]+$/ && $NF != "total" && $4 ~ /^[0-9]+$/ { calls[$NF, tool] += $4; names[$NF] = 1 }
+    printf '  %-22s' call
+    printf ' %8s' "${counted[@]}"
+    printf '\n'
+    awk -v n="$count" -v tools="${counted[*]}" '
+        BEGIN { k = split(tools, tool, " ") }
+        FNR == 1 { t = FILENAME; sub(/.*\//, "", t); sub(/\.calls$/, "", t) }
+        $NF ~ /^[a-z_0-9]+$/ && $NF != "total" && $4 ~ /^[0-9]+$/ { calls[$NF, t] += $4; names[$NF] = 1 }
         END {
-            for (c in names) { o = calls[c, "ours"] / n; f = calls[c, "floor"] / n; to += o; tf += f
-                if (o >= 0.05 || f >= 0.05) printf "  %-22s %8.2f %8.2f\n", c, o, f }
-            printf "  %-22s %8.2f %8.2f\n", "all", to, tf
-        }' "$dir/ours.calls" "$dir/floor.calls" | sort -k2 -g -r
+            for (c in names) {
+                line = sprintf("  %-22s", c); shown = 0
+                for (i = 1; i <= k; ++i) { v = calls[c, tool[i]] / n; all[i] += v; line = line sprintf(" %8.2f", v); shown += v >= 0.05 }
+                if (shown) print line
+            }
+            line = sprintf("  %-22s", "all")
+            for (i = 1; i <= k; ++i) line = line sprintf(" %8.2f", all[i])
+            print line
+        }' "${callFiles[@]}" | sort -k2 -g -r
     rm -rf "$dir"
 done
