@@ -15,6 +15,7 @@
 #include "coding/KeyWorkspace.h"
 #include "files/FileError.h"
 #include "files/PageBuffer.h"
+#include "files/TransformFiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,10 +64,6 @@ inline constexpr const char *kTempFileName = "NetTemp.dat";
 // multiple of KEY_SIZE, so every block of 64 starts again at key byte 0.
 inline constexpr std::size_t kTransformBufferSize = kFileBufferSize;
 static_assert(kTransformBufferSize % KEY_SIZE == 0);
-
-// From this length on, and on a memory-backed filesystem (tmpfs), the next
-// buffer is read and XORed while the last is written on a second thread.
-inline constexpr std::uint32_t kOverlapMinimum = 256 * 1024 * 1024;
 
 // folder followed directly by "NetTemp.dat": the temporary file's first choice.
 std::string TempFilePath(const std::string &folder);

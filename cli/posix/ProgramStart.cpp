@@ -29,7 +29,7 @@ constexpr const char *kHelp
               "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
               "or holding a NUL byte is refused.\n"
               "\n"
-              "      --batch=N             flush up to N small FILEs together (default 32;\n"
+              "      --batch=N             flush up to N small FILEs together (default 512;\n"
               "                            fewer when the open-files limit, ulimit -n,\n"
               "                            leaves no room for N); 1 flushes each FILE\n"
               "                            before the next is read\n"

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,24 +33,60 @@ bool refused(int error)
         || error == E2BIG || error == ERANGE || error == EINVAL;
 }
 
+// One buffer for the names and values of every file of the run: most
+// files have no attributes at all, and two fresh 64 KiB buffers per file
+// made the heap grow and shrink for each of them.
+std::vector<char> &attributeBuffer()
+{
+    thread_local std::vector<char> buffer;
+    return buffer;
+}
+
+// A list or value read by call(into, size) into buffer from at on, which
+// grows to what the call asks for (call(nullptr, 0) gives the length);
+// returns the call's result. askFirst: the length is asked before the
+// first try, for the list, which is empty for most files.
+template <typename Call>
+ssize_t intoBuffer(std::vector<char> &buffer, std::size_t at, bool askFirst, const Call &call)
+{
+    constexpr std::size_t kRoom = 256; // most values fit; kept for the run
+    for (int attempt = 0;; ++attempt) {
+        if (!askFirst || attempt > 0) {
+            if (buffer.size() < at + kRoom)
+                buffer.resize(at + kRoom);
+            const ssize_t got = call(buffer.data() + at, buffer.size() - at);
+            // ERANGE: larger than the room, or grown since it was asked.
+            if (got >= 0 || errno != ERANGE || attempt >= 4)
+                return got;
+        }
+        const ssize_t needed = call(nullptr, 0);
+        if (needed <= 0)
+            return needed;
+        buffer.resize(std::max(buffer.size(), at + std::min(kXattrMax, static_cast<std::size_t>(needed))));
+    }
+}
+
 std::vector<Attribute> readAttributes(int fd)
 {
     SysIo &io = SysIo::current();
-    std::vector<char> names(kXattrMax);
-    const ssize_t listed = io.listXattr(fd, names.data(), names.size());
+    std::vector<char> &buffer = attributeBuffer();
+    const ssize_t listed = intoBuffer(
+        buffer, 0, true, [&](char *into, std::size_t size) { return io.listXattr(fd, into, size); });
     if (listed < 0) {
         if (errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS)
             return {};
         ThrowFileError(errno, FileOperation::Read);
     }
     std::vector<Attribute> attributes;
-    std::vector<char> value(kXattrMax);
-    for (ssize_t at = 0; at < listed;) {
-        const std::string name(names.data() + at);
-        at += static_cast<ssize_t>(name.size()) + 1;
+    const std::size_t valuesAt = static_cast<std::size_t>(listed);
+    for (std::size_t at = 0; at < valuesAt;) {
+        // Copied out: reading a value may move the buffer.
+        const std::string name(buffer.data() + at);
+        at += name.size() + 1;
         if (name.empty())
             continue;
-        const ssize_t size = io.getXattr(fd, name.c_str(), value.data(), value.size());
+        const ssize_t size = intoBuffer(buffer, valuesAt, false,
+            [&](char *into, std::size_t room) { return io.getXattr(fd, name.c_str(), into, room); });
         if (size < 0) {
             if (errno == ENODATA) // removed since the list
                 continue;
@@ -57,7 +95,7 @@ std::vector<Attribute> readAttributes(int fd)
                 continue;
             ThrowFileError(errno, FileOperation::Read);
         }
-        attributes.push_back({ name, std::string(value.data(), static_cast<std::size_t>(size)) });
+        attributes.push_back({ name, std::string(buffer.data() + valuesAt, static_cast<std::size_t>(size)) });
     }
     return attributes;
 }
@@ -71,6 +109,30 @@ std::uint16_t le16(const std::string &s, std::size_t at)
 mode_t narrowGroup(mode_t mode, mode_t groupBits)
 {
     return (mode & ~S_IRWXG) | (mode & S_IRWXG & (groupBits << 3));
+}
+
+// What CheckOwnerKept saw of the new file, for the CopyAccess that
+// follows it: that the file at fd already has the source's owner and
+// group, so that no chown is needed, and its permission bits then, which
+// only a chmod changes. Taken once.
+struct OwnerKept {
+    int fd = -1;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+};
+thread_local OwnerKept s_ownerKept;
+
+void noteOwnerKept(int fd, const struct stat &made)
+{
+    s_ownerKept = { fd, made.st_uid, made.st_gid, made.st_mode & 07777 };
+}
+
+bool takeOwnerKept(int fd, const struct stat &source, mode_t &mode)
+{
+    const OwnerKept kept = std::exchange(s_ownerKept, OwnerKept {});
+    mode = kept.mode;
+    return kept.fd == fd && kept.uid == source.st_uid && kept.gid == source.st_gid;
 }
 
 } // namespace
@@ -99,12 +161,21 @@ mode_t AclOwningGroupBits(const std::string &value)
 void CheckOwnerKept(int from, int to, const struct stat &source)
 {
     SysIo &io = SysIo::current();
-    // Refusals are fine here: what the file got tells.
-    if (io.fchown(to, source.st_uid, source.st_gid) != 0)
-        io.fchown(to, static_cast<uid_t>(-1), source.st_gid);
     struct stat made { };
     if (io.fstat(to, &made) != 0)
         ThrowFileError(errno, FileOperation::Length);
+    // Most new files already have the source's owner and group.
+    if (made.st_uid == source.st_uid && made.st_gid == source.st_gid) {
+        noteOwnerKept(to, made);
+        return;
+    }
+    // Refusals are fine here: what the file got tells.
+    if (io.fchown(to, source.st_uid, source.st_gid) != 0)
+        io.fchown(to, static_cast<uid_t>(-1), source.st_gid);
+    if (io.fstat(to, &made) != 0)
+        ThrowFileError(errno, FileOperation::Length);
+    if (made.st_uid == source.st_uid && made.st_gid == source.st_gid)
+        noteOwnerKept(to, made);
     if (made.st_uid != source.st_uid) {
         ThrowRefusal(FileCause::AccessDenied, EPERM,
             "the file belongs to user " + std::to_string(source.st_uid) + ", and a file made by user "
@@ -132,10 +203,13 @@ void CopyAccess(int from, int to, const struct stat &source)
     SysIo &io = SysIo::current();
     const std::vector<Attribute> attributes = readAttributes(from);
 
-    // Owner before mode, since chown clears the set-id bits.
+    // Owner before mode, since chown clears the set-id bits; not again
+    // where CheckOwnerKept saw that the file has them (checked below).
     mode_t allowed = source.st_mode & 07777;
     bool groupGiven = true;
-    if (io.fchown(to, source.st_uid, source.st_gid) != 0) {
+    mode_t modeSeen = 0;
+    const bool ownerKnown = takeOwnerKept(to, source, modeSeen);
+    if (!ownerKnown && io.fchown(to, source.st_uid, source.st_gid) != 0) {
         allowed &= ~S_ISUID;
         if (io.fchown(to, static_cast<uid_t>(-1), source.st_gid) != 0) {
             groupGiven = false;
@@ -153,7 +227,8 @@ void CopyAccess(int from, int to, const struct stat &source)
     }
     if (io.removeXattr(to, kAclName) != 0 && errno != ENODATA && !refused(errno))
         ThrowFileError(errno, FileOperation::Write);
-    if (io.fchmod(to, mode) != 0 && !refused(errno))
+    // A private source (0600) often has the bits the file was made with.
+    if ((!ownerKnown || modeSeen != mode) && io.fchmod(to, mode) != 0 && !refused(errno))
         ThrowFileError(errno, FileOperation::Write);
 
     for (const Attribute &a : attributes) {
@@ -176,5 +251,8 @@ void CopyAccess(int from, int to, const struct stat &source)
     if (io.fstat(to, &made) != 0)
         ThrowFileError(errno, FileOperation::Length);
     if ((made.st_mode & 07777 & ~mode) != 0)
+        throw FileException(FileCause::AccessDenied, {}, EPERM);
+    // Only another file at the same descriptor could have told otherwise.
+    if (ownerKnown && (made.st_uid != source.st_uid || made.st_gid != source.st_gid))
         throw FileException(FileCause::AccessDenied, {}, EPERM);
 }

@@ -210,8 +210,8 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     // rename over a file.
     struct stat folder { };
     const uid_t me = geteuid();
-    if (io.lstat(sourceFolder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0
-        && me != st.st_uid && me != folder.st_uid)
+    if (me != 0 && me != st.st_uid && io.lstat(sourceFolder.c_str(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) && me != folder.st_uid)
         accessDenied(EPERM);
     if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
         checkFolder(tempFolder);

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -21,7 +24,16 @@ std::string UniqueSuffix()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Drawn a few names' worth at a time: a batch makes one per file.
+    thread_local unsigned char pool[6 * 32];
+    thread_local std::size_t used = sizeof pool;
+    if (used == sizeof pool
+        && getrandom(pool, sizeof pool, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof pool))
+        used = 0;
+    if (used < sizeof pool) {
+        std::memcpy(random, pool + used, sizeof random);
+        used += sizeof random;
+    } else {
         timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         static unsigned counter = 0;
@@ -48,6 +60,52 @@ bool nameTaken(const std::string &path, int error)
         return true;
     struct stat st { };
     return error == EPERM && SysIo::current().lstat(path.c_str(), &st) == 0;
+}
+
+// The bare names ("folder/NetTemp.dat") that a temporary file of this
+// process holds: a batch holds its folder's from the first file on, and
+// the files after it go straight to a name of their own instead of
+// failing on it first.
+class HeldNames {
+public:
+    bool holds(const std::string &path)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_names.count(path) != 0;
+    }
+    void add(const std::string &path)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_names.insert(path);
+    }
+    void remove(const std::string &path)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_names.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_set<std::string> m_names;
+};
+
+HeldNames &heldNames()
+{
+    static HeldNames names;
+    return names;
+}
+
+bool isBare(const std::string &path, const std::string &baseName)
+{
+    return path.size() >= baseName.size()
+        && path.compare(path.size() - baseName.size(), std::string::npos, baseName) == 0;
+}
+
+// The name is no longer ours (renamed away, removed or let go).
+void letGo(const std::string &path, const std::string &baseName)
+{
+    if (isBare(path, baseName))
+        heldNames().remove(path);
 }
 
 } // namespace
@@ -99,8 +157,9 @@ std::string CreateUniquelyNamed(const std::string &stem, bool bareFirst,
 OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &baseName, int &error)
 {
     OwnTempFile temp;
+    const std::string stem = folder + baseName;
     CreateUniquelyNamed(
-        folder + baseName, true,
+        stem, !heldNames().holds(stem),
         [&](const std::string &path, int &createError) {
             temp.m_file = ExclusiveFile::createNew(path, createError);
             if (!temp.m_file.isOpen())
@@ -108,6 +167,8 @@ OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &ba
             temp.m_path = path;
             temp.m_baseName = baseName;
             temp.m_named = true;
+            if (path == stem)
+                heldNames().add(path);
             return true;
         },
         error);
@@ -120,6 +181,7 @@ int OwnTempFile::renameOver(const std::string &target)
         return ENOENT;
     if (SysIo::current().rename(m_path.c_str(), target.c_str()) != 0)
         return errno;
+    letGo(m_path, m_baseName);
     m_named = false;
     return 0;
 }
@@ -148,6 +210,8 @@ int OwnTempFile::exchangeBack(const std::string &target)
 
 void OwnTempFile::release() noexcept
 {
+    if (m_named)
+        letGo(m_path, m_baseName);
     m_named = false;
     m_swapped = false;
 }
@@ -168,6 +232,8 @@ bool OwnTempFile::discard() noexcept
                 io.ftruncate(m_file.fd(), 0);
         }
     }
+    if (m_named)
+        letGo(m_path, m_baseName);
     m_named = false;
     m_swapped = false;
     m_file.close();

@@ -16,6 +16,7 @@ sigset_t s_held; // the ending signals HoldEndingSignals held back
 std::atomic<bool> s_holding { false };
 pid_t s_process = 0;
 pid_t s_main = 0; // the thread that takes them
+thread_local bool t_main = false; // this thread is s_main: asked between files, so no gettid each time
 int s_descriptor = -1;
 std::atomic<int> s_came { 0 };
 
@@ -95,6 +96,7 @@ void HoldEndingSignals()
         return;
     s_process = getpid();
     s_main = gettid();
+    t_main = true;
     struct sigaction action { };
     action.sa_handler = passToTheMainThread;
     action.sa_flags = SA_RESTART;
@@ -117,7 +119,7 @@ int EndingSignalCame()
     if (const int came = s_came.load())
         return came;
     // The descriptor shows the signals for the thread that reads it.
-    if (s_descriptor < 0 || gettid() != s_main)
+    if (s_descriptor < 0 || !t_main)
         return 0;
     signalfd_siginfo info {};
     if (::read(s_descriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info))

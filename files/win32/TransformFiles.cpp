@@ -114,7 +114,8 @@ public:
 
     int flush() override { return FlushFileBuffers(m_temp.get()) ? 0 : static_cast<int>(GetLastError()); }
 
-    std::vector<Leftover> replace(int flushError) override
+    // The move is written through: no folder flush is left to the caller.
+    std::vector<Leftover> replace(int flushError, bool) override
     {
         if (flushError != 0)
             fail(static_cast<DWORD>(flushError), FileOperation::Flush, m_tempPath);
@@ -139,22 +140,21 @@ public:
         return {};
     }
 
-    bool discard() override
+    int discard() override
     {
         if (!m_named) {
             m_temp.close();
-            return true;
+            return 0;
         }
         m_named = false;
         m_temp.close();
         if (DeleteFileW(m_wideTemp.c_str()))
-            return true;
+            return 0;
         const DWORD error = GetLastError();
         // Emptied, so that no copy of the contents stays under its name.
         const OwnHandle again(
             CreateFileW(m_wideTemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, 0, nullptr));
-        SetLastError(error);
-        return false;
+        return error != 0 ? static_cast<int>(error) : static_cast<int>(ERROR_ACCESS_DENIED);
     }
 
 private:

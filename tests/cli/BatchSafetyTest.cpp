@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,47 @@ TEST(BatchSafetyAtTest, FollowsTheFilesystemOfTheFolder)
     if (statfs("/dev/shm", &st) == 0 && st.f_type == 0x01021994) {
         EXPECT_TRUE(BatchesKnownSafeAt("/dev/shm"));
     }
+}
+
+// The flush helpers are kept from one batch to the next: every round still
+// gives each descriptor its own fsync's error, in their order, and is over
+// when it returns (a pipe: EINVAL; no descriptor: EBADF).
+TEST(FlushTogetherTest, EveryRoundGivesEachDescriptorItsErrorInOrder)
+{
+    TempFolder dir;
+    std::vector<int> files;
+    for (int i = 0; i < 24; ++i) {
+        WriteFile(dir.file("f" + std::to_string(i)), "x");
+        files.push_back(::open(dir.file("f" + std::to_string(i)).c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_GE(files.back(), 0);
+    }
+    struct statfs st { };
+    ASSERT_EQ(::fstatfs(files[0], &st), 0);
+    if (st.f_type == 0x01021994 || st.f_type == 0x858458f6)
+        GTEST_SKIP() << "$TMPDIR is in memory, where the flush takes no helpers";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    for (std::size_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t count = 2 + round % 23;
+        std::vector<int> fds;
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            fds.push_back(files[(i + round) % files.size()]);
+            expected.push_back(0);
+        }
+        fds[1 + round % (count - 1)] = pipeFds[0];
+        expected[1 + round % (count - 1)] = EINVAL;
+        if (count > 3) {
+            fds[count - 1] = -1;
+            expected[count - 1] = EBADF;
+        }
+        EXPECT_EQ(FlushTogether(fds), expected);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    for (const int fd : files)
+        ::close(fd);
 }
 
 } // namespace

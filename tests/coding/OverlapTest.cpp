@@ -5,6 +5,7 @@
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
 #include "files/posix/SignalCleanup.h"
+#include "files/posix/WriterThread.h"
 #include "tests/support/RecordingIo.h"
 #include "tests/support/TestFiles.h"
 
@@ -81,11 +82,16 @@ class OverlapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SetWriterThread(true);
         ws.SetUp();
         ws.SetPassword(kPassword);
         ws.DeriveKey();
     }
-    void TearDown() override { ws.WipeSecrets(); }
+    void TearDown() override
+    {
+        ws.WipeSecrets();
+        SetWriterThread(false);
+    }
 
     // A file of zeros (sparse: cheap to make and to read) of size bytes.
     void makeZeros(std::size_t size)

@@ -206,4 +206,152 @@ TEST(AccessCopyTest, RefusedChmodIsFineOnlyWhenTheNewFileIsNoMoreOpen)
     }
 }
 
+// The owner, group and permission bits are given where the new file
+// lacks them, and only there: a chown or chmod of a file that already has
+// them changes nothing.
+struct OwnerRow {
+    const char *name;
+    uid_t uid; // the source's; -1: the one it was made with
+    gid_t gid;
+    mode_t mode;
+    bool chowned; // a chown is called for the new file
+    bool chmodded; // and a chmod
+};
+
+void PrintTo(const OwnerRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class OwnerGivenTest : public ::testing::TestWithParam<OwnerRow> { };
+
+TEST_P(OwnerGivenTest, OnlyWhereTheNewFileLacksThem)
+{
+    const OwnerRow &row = GetParam();
+    if ((row.uid != static_cast<uid_t>(-1) || row.gid != static_cast<gid_t>(-1)) && geteuid() != 0)
+        GTEST_SKIP() << "giving a file another owner needs root";
+    TempFolder dir;
+    WriteFile(dir.file("source"), "x");
+    ASSERT_EQ(::chown(dir.file("source").c_str(), row.uid, row.gid), 0);
+    ::chmod(dir.file("source").c_str(), row.mode);
+    const int from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::fchmod(to, 0600); // whatever the umask
+    struct stat st { };
+    ASSERT_EQ(::fstat(from, &st), 0);
+    RecordingIo io;
+    {
+        ScopedSysIo scoped(io);
+        CheckOwnerKept(from, to, st);
+        CopyAccess(from, to, st);
+    }
+    int chowns = 0;
+    int chmods = 0;
+    for (const IoCall &call : io.calls) {
+        chowns += call.op == IoOp::Fchown;
+        chmods += call.op == IoOp::Fchmod;
+    }
+    EXPECT_EQ(chowns > 0, row.chowned) << chowns << " chown calls";
+    EXPECT_EQ(chmods > 0, row.chmodded) << chmods << " chmod calls";
+    struct stat made { };
+    ASSERT_EQ(::fstat(to, &made), 0);
+    EXPECT_EQ(made.st_uid, st.st_uid);
+    EXPECT_EQ(made.st_gid, st.st_gid);
+    EXPECT_EQ(made.st_mode & 07777, row.mode);
+    ::close(from);
+    ::close(to);
+}
+
+constexpr uid_t kMadeBy = static_cast<uid_t>(-1);
+constexpr gid_t kMadeWith = static_cast<gid_t>(-1);
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerGivenTest,
+    ::testing::Values(OwnerRow { "SameOwnerAndGroup", kMadeBy, kMadeWith, 0640, false, true },
+        OwnerRow { "SameOwnerGroupAndBits", kMadeBy, kMadeWith, 0600, false, false },
+        OwnerRow { "AnotherOwner", 65534, kMadeWith, 0640, true, true },
+        OwnerRow { "AnotherGroup", kMadeBy, 65534, 0640, true, true },
+        OwnerRow { "AnotherOwnerAndGroup", 65534, 65534, 0640, true, true },
+        OwnerRow { "AnotherOwnerSameBits", 65534, 65534, 0600, true, false }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What CheckOwnerKept saw holds only for the file it saw: another file at
+// the same descriptor by the time of the copy does not keep the wrong owner.
+TEST(OwnerSeenTest, AnotherFileAtTheDescriptorIsNotTakenAsSeen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner at the descriptor needs root";
+    TempFolder dir;
+    WriteFile(dir.file("source"), "x");
+    ::chmod(dir.file("source").c_str(), 0600);
+    const int from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(dir.file("new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat st { };
+    ASSERT_EQ(::fstat(from, &st), 0);
+    CheckOwnerKept(from, to, st);
+    const int other = ::open(dir.file("other").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_EQ(::fchown(other, 65534, 65534), 0);
+    ASSERT_EQ(::dup2(other, to), to);
+    ::close(other);
+    bool refused = false;
+    try {
+        CopyAccess(from, to, st);
+    } catch (const FileException &e) {
+        refused = e.cause() == FileCause::AccessDenied;
+    }
+    struct stat made { };
+    ASSERT_EQ(::fstat(to, &made), 0);
+    EXPECT_TRUE(refused || (made.st_uid == st.st_uid && made.st_gid == st.st_gid))
+        << "owner " << made.st_uid << ":" << made.st_gid << " kept without a refusal";
+    ::close(from);
+    ::close(to);
+}
+
+// Attribute values of any size up to the kernel's limit are copied whole,
+// one run's buffer or not, and one that grows between the two looks at it
+// (ERANGE: larger than it was) is read again.
+TEST(AttributeCopyTest, ValuesOfEverySizeAreCopiedWhole)
+{
+    TempFolder dir;
+    WriteFile(dir.file("source"), "x");
+    const int from = ::open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string big(3000, 'b');
+    const std::string bigger(20000, 'c');
+    if (::fsetxattr(from, "user.a", "small", 5, 0) != 0
+        || ::fsetxattr(from, "user.b", big.data(), big.size(), 0) != 0)
+        GTEST_SKIP() << "the filesystem of $TMPDIR takes no user attribute: " << std::strerror(errno);
+    const bool biggerTaken = ::fsetxattr(from, "user.c", bigger.data(), bigger.size(), 0) == 0;
+    ::fsetxattr(from, "user.d", "", 0, 0);
+    struct stat st { };
+    ASSERT_EQ(::fstat(from, &st), 0);
+    for (const bool growsMeanwhile : { false, true }) {
+        SCOPED_TRACE(growsMeanwhile ? "grows meanwhile" : "as listed");
+        const std::string name = growsMeanwhile ? "new2" : "new1";
+        const int to = ::open(dir.file(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        RecordingIo io;
+        bool failed = false;
+        io.fault = [&](const IoCall &call) {
+            if (growsMeanwhile && call.op == IoOp::GetXattr && call.attribute == "user.a" && !failed) {
+                failed = true;
+                return IoFault { ERANGE };
+            }
+            return IoFault {};
+        };
+        {
+            ScopedSysIo scoped(io);
+            CopyAccess(from, to, st);
+        }
+        EXPECT_EQ(attribute(to, "user.a"), "small");
+        char value[32768];
+        const ssize_t n = ::fgetxattr(to, "user.b", value, sizeof value);
+        EXPECT_EQ(n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n)), big);
+        if (biggerTaken) {
+            const ssize_t m = ::fgetxattr(to, "user.c", value, sizeof value);
+            EXPECT_EQ(m < 0 ? std::string() : std::string(value, static_cast<std::size_t>(m)), bigger);
+        }
+        EXPECT_EQ(attribute(to, "user.d"), "");
+        ::close(to);
+    }
+    ::close(from);
+}
+
 } // namespace

@@ -293,4 +293,64 @@ TEST(CreateUniquelyNamedTest, GivesUpAfterABoundedNumberOfTakenNames)
     EXPECT_EQ(tries, 100);
 }
 
+// The bare name that a temporary file of this run holds is not tried
+// again (a batch holds its folder's from its first file on); once that
+// file has let it go, by any way, it is tried first again.
+TEST(OwnTempFileNamesTest, ANameThisRunHoldsIsNotTriedAgainUntilLetGo)
+{
+    const auto opensOfNewFiles = [](const RecordingIo &io) {
+        std::vector<std::string> paths;
+        for (const IoCall &call : io.calls)
+            if (call.op == IoOp::Open && (call.flags & O_CREAT))
+                paths.push_back(call.path);
+        return paths;
+    };
+    const struct {
+        const char *name;
+        void (*letGo)(OwnTempFile &temp, const TempFolder &dir);
+        bool bareFree; // nothing stands at the bare name after it
+    } rows[] = {
+        { "Removed", [](OwnTempFile &temp, const TempFolder &) { temp.discard(); }, true },
+        { "RenamedOver",
+            [](OwnTempFile &temp, const TempFolder &dir) {
+                ASSERT_EQ(temp.renameOver(dir.file("target")), 0);
+            },
+            true },
+        { "Released", [](OwnTempFile &temp, const TempFolder &) { temp.release(); }, false },
+        { "MovedFromAndGone",
+            [](OwnTempFile &temp, const TempFolder &) {
+                OwnTempFile moved = std::move(temp);
+                ASSERT_TRUE(moved.isOpen());
+            },
+            true },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder dir;
+        WriteFile(dir.file("target"), "old");
+        const std::string bare = dir.folder() + "NetTemp.dat";
+        int error = 0;
+        OwnTempFile first = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+        ASSERT_EQ(first.path(), bare);
+        {
+            RecordingIo io;
+            ScopedSysIo scoped(io);
+            OwnTempFile second = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+            ASSERT_TRUE(second.isOpen());
+            const std::vector<std::string> tried = opensOfNewFiles(io);
+            ASSERT_EQ(tried.size(), 1u) << "tried " << tried.front() << " first";
+            EXPECT_NE(tried.front(), bare);
+        }
+        row.letGo(first, dir);
+        RecordingIo io;
+        ScopedSysIo scoped(io);
+        OwnTempFile third = OwnTempFile::create(dir.folder(), "NetTemp.dat", error);
+        ASSERT_TRUE(third.isOpen());
+        const std::vector<std::string> tried = opensOfNewFiles(io);
+        ASSERT_FALSE(tried.empty());
+        EXPECT_EQ(tried.front(), bare);
+        EXPECT_EQ(third.path() == bare, row.bareFree) << third.path();
+    }
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The path label: a path too long for it is cut, never a line drawn that
 // the label cannot show whole, and the file's name (its extension at least)
 // always in sight.
-#include "window/StaticText.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -47,6 +47,7 @@ class StaticTextTest : public QObject {
 private slots:
     void pathShowsWholeLinesAndTheName_data();
     void pathShowsWholeLinesAndTheName();
+    void lineBreaksOfATextAreKept();
 };
 
 void StaticTextTest::pathShowsWholeLinesAndTheName_data()
@@ -130,6 +131,31 @@ void StaticTextTest::pathShowsWholeLinesAndTheName()
     QVERIFY2(lowest < area.top() + needed.height(),
         qPrintable(
             QStringLiteral("ink at row %1, lines end at %2").arg(lowest).arg(area.top() + needed.height())));
+}
+
+// The About box's notice is three sentences on three lines: each starts a
+// line of its own, however wide the label is.
+void StaticTextTest::lineBreaksOfATextAreKept()
+{
+    QWidget window;
+    StaticText label(QStringLiteral("One.\nTwo.\nThree."), &window);
+    const QFontMetrics fm(label.font());
+    label.resize(40 * fm.averageCharWidth(), 5 * fm.height());
+    QImage drawn(label.size(), QImage::Format_RGB32);
+    const QRgb background = qRgb(255, 255, 255);
+    drawn.fill(background);
+    label.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Bands of rows with ink, one per line drawn.
+    int bands = 0;
+    bool inked = false;
+    for (int y = 0; y < drawn.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < drawn.width() && !any; ++x)
+            any = drawn.pixel(x, y) != background;
+        bands += any && !inked;
+        inked = any;
+    }
+    QCOMPARE(bands, 3);
 }
 
 QTEST_MAIN(StaticTextTest)

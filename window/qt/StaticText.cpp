@@ -1,4 +1,4 @@
-#include "window/StaticText.h"
+#include "window/qt/StaticText.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -18,6 +18,13 @@ QTextOption Option()
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     return option;
+}
+
+// A text's own line breaks: a text layout breaks only at the line
+// separator, and draws a '\n' as nothing.
+QString WithLineSeparators(QString text)
+{
+    return text.replace(u'\n', QChar::LineSeparator);
 }
 
 // Lays text out in lines of width, one under the other with the font's
@@ -77,7 +84,7 @@ StaticText::StaticText(const QString &text, QWidget *parent)
 
 QSize StaticText::OneLineSize(const QString &text, const QFont &font)
 {
-    QTextLayout layout(text, font);
+    QTextLayout layout(WithLineSeparators(text), font);
     const qreal height = LayOut(layout, 1e6);
     return QSize(static_cast<int>(std::ceil(layout.maximumWidth())), static_cast<int>(std::ceil(height)));
 }
@@ -85,7 +92,7 @@ QSize StaticText::OneLineSize(const QString &text, const QFont &font)
 bool StaticText::Fits(const QString &text) const
 {
     const QRectF area(contentsRect());
-    QTextLayout layout(text, font());
+    QTextLayout layout(WithLineSeparators(text), font());
     return LayOut(layout, area.width()) <= area.height();
 }
 
@@ -125,7 +132,7 @@ void StaticText::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QRectF area(contentsRect());
-    QTextLayout layout(ShownText(), font());
+    QTextLayout layout(WithLineSeparators(ShownText()), font());
     LayOut(layout, area.width());
     // Only whole lines: a line cut through is read as another text.
     for (int i = 0; i < layout.lineCount(); ++i) {
