@@ -7,8 +7,12 @@
 
 namespace {
 
+// fd < 0 is none (the progress under -q): the C runtime is not asked,
+// whose check of a bad descriptor may end the program.
 HANDLE consoleOf(int fd)
 {
+    if (fd < 0)
+        return nullptr;
     const intptr_t handle = _get_osfhandle(fd);
     DWORD mode = 0;
     return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode)

@@ -51,7 +51,8 @@ TEST_P(CliRoundTripTest, CodesInPlaceAndTheSameCallRestores)
     const std::string path = dir.file(c.fileName);
     WriteBytes(path, c.contents);
     const std::string password = PasswordFile(dir);
-    CliRun run = RunCli(BRINDLEWICK_CLI, { password, path });
+    // -q: no progress, so no console to ask about.
+    CliRun run = RunCli(BRINDLEWICK_CLI, { "-q", password, path });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(ReadBytes(path), XoredWithKeys(c.contents, kPassword));

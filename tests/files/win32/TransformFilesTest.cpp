@@ -31,7 +31,7 @@ TEST(TransformFilesTest, AFileOverTwoGibibytesHasItsWholeLength)
         = TransformFiles::open(path, dir.folder(), "NetTemp.dat", refusal, error);
     ASSERT_TRUE(files) << "refused: " << error;
     EXPECT_EQ(files->length(), size);
-    EXPECT_TRUE(files->discard());
+    EXPECT_EQ(files->discard(), 0);
     EXPECT_EQ(dir.names(), std::vector<std::string> { "large.bin" });
     EXPECT_EQ(std::filesystem::file_size(AsPath(path)), size);
 }
