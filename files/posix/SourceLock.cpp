@@ -308,17 +308,16 @@ SourceLock &SourceLock::operator=(SourceLock &&other) noexcept
     return *this;
 }
 
-SourceLock SourceLock::take(const std::string &path)
+SourceLock SourceLock::take(const std::string &path, bool asLink)
 {
     SysIo &io = SysIo::current();
     const std::string lockPath = LockPathFor(path);
     const std::string text = LockText(ThisRun());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int error = 0;
-        // First as a symbolic link that holds the text: made whole in one
-        // call, with no open file and, on most filesystems, no data block.
-        // Where links cannot be made, as a small file written after it is made.
-        if (io.symlink(text.c_str(), lockPath.c_str()) == 0) {
+        // A link holds the text from the call that makes it; where links
+        // cannot be made, a file, written after it is made.
+        if (asLink && io.symlink(text.c_str(), lockPath.c_str()) == 0) {
             struct stat st { };
             if (io.lstat(lockPath.c_str(), &st) != 0) {
                 // Ours, but with nothing to know it by when it is to go.
@@ -334,7 +333,7 @@ SourceLock SourceLock::take(const std::string &path)
             lock.m_held = true;
             return lock;
         }
-        error = errno;
+        error = asLink ? errno : 0;
         if (error != EEXIST) {
             UniqueFd fd(io.open(
                 lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));

@@ -2,15 +2,17 @@
 // run of either program, on this machine or another that shares the folder.
 //
 // The lock is ".NAME.brindlewick-lock" beside NAME (NAME's bytes as they
-// are): a symbolic link whose target is its text, or, where the filesystem
-// makes no links, a small file created with O_EXCL. Either is made only
-// where the name is free, which a network filesystem (sshfs, NFS) decides
-// on the server, so that of two runs only one makes it; either kind is
-// honoured. The text holds the run's host name, process id, the process's
-// start time and the machine's boot id, as one "key=value" line each. The
-// link costs one call and, on tmpfs and most disks, no page or data block
-// of its own to fill and free again: on tmpfs the file's open, write, close
-// and freed page were a third of the time of a small file. While it is
+// are): a small file created with O_EXCL, or, in memory (tmpfs), a
+// symbolic link whose target is its text. Either is made only where the
+// name is free, which a network filesystem (sshfs, NFS) decides on the
+// server, so that of two runs only one makes it; either kind is honoured.
+// The text holds the run's host name, process id, the process's start time
+// and the machine's boot id, as one "key=value" line each. On tmpfs the
+// link is one call and no page to fill and free (measured: 10,000 small
+// files 7 % faster); on a disk the file is cheaper, since its few bytes
+// are gone before they are ever written, where the link's text, too long
+// for the inode, is a block written through the journal (a quarter
+// slower). While it is
 // live, another run on the file is refused with a sharing violation whose
 // reason names the holder. One left by a run that died on this machine
 // (its process gone, or another process under its id, or the machine
@@ -76,7 +78,8 @@ public:
     // violation, its reason naming the holder and the lock) while another
     // run's lock is live; returns an object that holds none where the lock
     // cannot be made at all.
-    static SourceLock take(const std::string &path);
+    // asLink: made as a symbolic link, where the folder is in memory.
+    static SourceLock take(const std::string &path, bool asLink = false);
 
     bool held() const noexcept { return m_held; }
     const std::string &path() const noexcept { return m_path; }

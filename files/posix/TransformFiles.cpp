@@ -127,7 +127,7 @@ public:
             CheckFolderLetsGo(workFolder);
         // Another run's live lock, from here or another machine, refuses the
         // file before anything is made.
-        m_lock = SourceLock::take(m_path);
+        m_lock = SourceLock::take(m_path, m_writers.inMemory());
         // A new name of our own; removed again on every way out but the replace.
         m_temp = OwnTempFile::create(folder, tempName, error);
         if (!m_temp.isOpen()) {

@@ -7,6 +7,7 @@
 #include "files/posix/UniqueFd.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/vfs.h>
 
@@ -37,11 +38,12 @@ void disarmLeaseSignal()
 // Filesystems on which others than this machine's processes may write the
 // file, unseen by a lease: network filesystems and FUSE (sshfs, and local
 // ones through their drivers, which cost only a second read).
-bool sharedWithOthers(int fd)
+bool sharedWithOthers(int fd, bool &inMemory)
 {
     struct statfs st { };
     if (SysIo::current().fstatfs(fd, &st) != 0)
         return true; // cannot tell: look
+    inMemory = st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC;
     switch (static_cast<unsigned long>(st.f_type)) {
     case 0x65735546: // FUSE
     case 0x6969: // NFS
@@ -90,7 +92,7 @@ bool WriterWatch::start(int &error)
         return true;
     if (io.setLease(m_fd, F_RDLCK) == 0) {
         m_leased = true;
-        m_compare = sharedWithOthers(m_fd);
+        m_compare = sharedWithOthers(m_fd, m_inMemory);
         return true;
     }
     if (errno == EAGAIN) {

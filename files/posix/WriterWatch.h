@@ -48,6 +48,9 @@ public:
     // writing (or holds a lease that conflicts); true otherwise, leased or not.
     bool start(int &error);
     bool leased() const noexcept { return m_leased; }
+    // Whether the file lives in memory (tmpfs, ramfs), as start() found
+    // when it was leased; false when it was not asked.
+    bool inMemory() const noexcept { return m_inMemory; }
 
     // Throws FileException (sharing violation) once the lease is broken,
     // after releasing it. Cheap: one fcntl. Between buffers.
@@ -102,5 +105,6 @@ private:
     std::string m_path;
     bool m_leased = false;
     bool m_compare = true; // the contents are compared before the replace
+    bool m_inMemory = false;
     Digest m_read;
 };

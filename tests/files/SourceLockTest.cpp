@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,20 +142,28 @@ TEST(LockPathTest, ALongNameKeepsWholeCharactersAndADigestWithinTheLimit)
 
 // A lock made and let go in a real folder; a second take while it is held
 // is refused with the sharing violation and the holder, this process.
-TEST(SourceLockTest, TakenOnceAndRemovedOnRelease)
+class SourceLockFormTest : public ::testing::TestWithParam<bool> { };
+
+// Either kind, a file or (in memory) a symbolic link, says who holds it,
+// keeps a second run out and goes with the object.
+TEST_P(SourceLockFormTest, TakenOnceAndRemovedOnRelease)
 {
+    const bool asLink = GetParam();
     TempFolder dir;
     const std::string file = dir.file("f");
     WriteFile(file, "x");
     {
-        SourceLock lock = SourceLock::take(file);
+        SourceLock lock = SourceLock::take(file, asLink);
         ASSERT_TRUE(lock.held());
         EXPECT_EQ(lock.path(), dir.file(".f.brindlewick-lock"));
+        struct stat st { };
+        ASSERT_EQ(lstat(lock.path().c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), asLink);
         LockHolder holder;
         ASSERT_TRUE(ParseLockText(ReadLock(lock.path()), holder));
         EXPECT_EQ(holder.pid, static_cast<long>(getpid()));
         try {
-            SourceLock second = SourceLock::take(file);
+            SourceLock second = SourceLock::take(file, !asLink);
             ADD_FAILURE() << "taken twice";
         } catch (const FileException &e) {
             EXPECT_EQ(e.cause(), FileCause::SharingViolation);
@@ -164,5 +173,8 @@ TEST(SourceLockTest, TakenOnceAndRemovedOnRelease)
     }
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string> { "f" });
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, SourceLockFormTest, ::testing::Bool(),
+    [](const auto &info) { return std::string(info.param ? "Link" : "File"); });
 
 } // namespace
