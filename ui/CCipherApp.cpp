@@ -133,7 +133,7 @@ bool CCipherApp::InitInstance()
         m_nExitStatus = 1;
         return false;
     case SingleInstance::Start::Alone:
-        Complain(whyNot + QStringLiteral("; a later start opens a window of its own"));
+        Complain(QString::fromUtf8(Tr("%1; a later start opens a window of its own")).arg(whyNot));
         break;
     case SingleInstance::Start::First:
         break;

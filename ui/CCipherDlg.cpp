@@ -275,7 +275,7 @@ bool CCipherDlg::TrayNotify(unsigned action)
     m_nid.uFlags = action == NIM_ADD ? NIF_MESSAGE | NIF_ICON | NIF_TIP : 0;
     m_nid.uCallbackMessage = WM_TRAYNOTIFY;
     m_nid.hIcon = m_hIcon;
-    std::snprintf(m_nid.szTip, sizeof m_nid.szTip, "%s", "Brindlewick v1.0");
+    std::snprintf(m_nid.szTip, sizeof m_nid.szTip, "%s", Tr("Brindlewick v1.0"));
     return Shell_NotifyIcon(action, &m_nid);
 }
 

@@ -105,7 +105,7 @@ void CProgressDlg::CentreOn(const QWidget *owner)
 void CProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total)
 {
     m_pBar->setValue(total ? static_cast<int>(done * kBarRange / total) : 0);
-    m_pBytes->setText(QStringLiteral("%1 of %2").arg(DataSize(done), DataSize(total)));
+    m_pBytes->setText(QString::fromUtf8(Tr("%1 of %2")).arg(DataSize(done), DataSize(total)));
 }
 
 void CProgressDlg::keyPressEvent(QKeyEvent *event)
