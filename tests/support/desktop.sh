@@ -31,9 +31,18 @@ start_xvfb() { # screen log
     until_true xdpyinfo || fail "Xvfb on $DISPLAY does not answer"
 }
 
-# openbox, once it manages the screen.
+# openbox, once it manages the screen. Without its minimize animation: a
+# window restored from the tray is mapped at once, but until the animation
+# ends its frame is drawn smaller than the window, and a click meant for the
+# window lands on the desktop behind it (on a busy machine, for seconds).
 start_openbox() { # log
-    openbox >"$1" 2>&1 &
+    local config=()
+    if [ -f /etc/xdg/openbox/rc.xml ]; then
+        sed 's|<animateIconify>yes</animateIconify>|<animateIconify>no</animateIconify>|' \
+            /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
+        config=(--config-file "$work/openbox-rc.xml")
+    fi
+    openbox "${config[@]}" >"$1" 2>&1 &
     pids+=($!)
     until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
         || fail "openbox did not take the screen: $(cat "$1")"
