@@ -77,9 +77,9 @@ fi
 
 repository=${1:?repository}
 cache=${2:?cache folder}
-command -v git >/dev/null || { echo "SKIP: git is not installed"; exit 77; }
+command -v git >/dev/null || { echo "SKIPPED: git is not installed"; exit 77; }
 revision=$(git -c safe.directory='*' -C "$repository" rev-parse --verify HEAD 2>/dev/null) \
-    || { echo "SKIP: $repository is not a git repository with a commit"; exit 77; }
+    || { echo "SKIPPED: $repository is not a git repository with a commit"; exit 77; }
 jobs=${JOBS:-2}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
