@@ -7,11 +7,12 @@
 #include "bench/BenchTiming.h"
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
+#include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"
+#include "window/CDialog.h"
 
 #include <QApplication>
-#include <QDialog>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,9 @@ int main(int argc, char **argv)
     if (!base.empty())
         setenv("TMPDIR", base.c_str(), 1);
 
-    QDialog owner;
-    owner.resize(323, 293);
-    owner.show();
+    // The window the transform runs for, on the screen as the main window is.
+    CDialog owner(IDD_MAIN_DIALOG);
+    owner.Create();
     QCoreApplication::processEvents();
 
     TempFolder dir;
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
         return Seconds([&] {
             try {
                 if (watched) {
-                    CTransformWatch watch(&owner, QStringLiteral("source.bin"));
+                    CTransformWatch watch(owner, "source.bin");
                     TransformFile(path, dir.folder(), ws.m_key, reporter, &watch);
                     windows += watch.Dialog() ? 1 : 0;
                 } else {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails on a project include that runs against the layers' direction, one
-that does not name its folder, Qt in a library that is to build without it,
-or a system's header outside that system's backend.
+that does not name its folder, Qt outside the window layer's Qt backend, a
+system's header outside that system's backend, or a window backend used
+from outside the window layer.
 
 Usage: layers.py SOURCE_DIR     checks the tree
        layers.py --self-test    checks this checker on small trees of its own
@@ -28,11 +29,20 @@ ALLOWED = {
 }
 # Built and tested without Qt.
 QT_FREE = {"l10n", "files", "settings", "coding", "cli"}
+# Qt is the window layer's Linux backend, and only there: the program (ui/),
+# its resources and the layer's own interface never see it. The tests and
+# the benchmarks drive the backend's widgets.
+QT_BACKEND = "window/qt/"
+QT_ANYWHERE = {"tests", "bench"}
 # Folders written once for every system: only their posix/ and win32/
 # subfolders may include a system's headers, each its own system's.
 # cli/ is the POSIX command line as yet.
 PORTABLE = {"l10n", "files", "coding", "settings"}
 BACKENDS = {"posix", "win32"}
+# The window layer's interface and the program on it include no system's
+# header either; the layer's backends are qt/ (Linux) and win32/.
+WINDOW_SHARED = {"ui", "window"}
+WINDOW_BACKENDS = {"qt": "posix", "win32": "win32"}
 POSIX_HEADER = re.compile(
     r"(unistd|fcntl|pwd|grp|poll|termios|pthread|signal|dirent|dlfcn|spawn|syslog|"
     r"strings|alloca|error|paths|mntent|sched|semaphore|utmp|wordexp|"
@@ -44,12 +54,24 @@ WINDOWS_HEADER = re.compile(
 SOURCES = (".cpp", ".h", ".h.in")
 
 
+def WINDOW_HEADER_WIN32(target):
+    return WINDOWS_HEADER.search(target) is not None
+
+
 def backend_of(path):
     """The system whose backend path is in, or None for a shared folder."""
     parts = path.replace(os.sep, "/").split("/")[1:-1]
     for part in parts:
         if part in BACKENDS:
             return part
+    return None
+
+
+def window_backend_of(path):
+    """The window backend path is in (qt, win32), or None."""
+    parts = path.replace(os.sep, "/").split("/")
+    if parts[0] == "window" and len(parts) > 2 and parts[1] in WINDOW_BACKENDS:
+        return parts[1]
     return None
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
@@ -86,8 +108,18 @@ def check(root):
                     line = text.count("\n", 0, m.start()) + 1
                     where = f"{path}:{line}"
                     if kind == "<":
-                        if folder in QT_FREE and re.match(r"Q[A-Za-z]|qt", target):
+                        is_qt = re.match(r"Q[A-Za-z]|qt", target)
+                        if is_qt and folder in QT_FREE:
                             faults.append(f"{where}: <{target}>: {folder}/ builds without Qt")
+                        elif is_qt and folder not in QT_ANYWHERE and not path.replace(os.sep, "/").startswith(QT_BACKEND):
+                            faults.append(f"{where}: <{target}>: Qt belongs in {QT_BACKEND}, not {os.path.dirname(path)}/")
+                        if folder in WINDOW_SHARED:
+                            system = "posix" if POSIX_HEADER.search(target) else (
+                                "win32" if WINDOW_HEADER_WIN32(target) else None)
+                            backend = window_backend_of(path)
+                            if system and (backend is None or WINDOW_BACKENDS[backend] != system):
+                                faults.append(f"{where}: <{target}>: a {system} header in {os.path.dirname(path)}/, "
+                                              f"outside the window layer's backend for it")
                         if folder in PORTABLE:
                             system = "posix" if POSIX_HEADER.search(target) else (
                                 "win32" if WINDOWS_HEADER.search(target) else None)
@@ -107,6 +139,12 @@ def check(root):
                     to = target.split("/")[0]
                     if to != folder and to not in ALLOWED[folder]:
                         faults.append(f"{where}: \"{target}\": {folder}/ may not include {to}/")
+                    # The window layer's backends are its own: the program
+                    # reaches them through the interface.
+                    theirs = window_backend_of(target)
+                    if theirs and folder not in QT_ANYWHERE and window_backend_of(path) != theirs:
+                        faults.append(f"{where}: \"{target}\": the window layer's {theirs} backend, used from "
+                                      f"{os.path.dirname(path)}/")
                     # A shared folder uses no backend; a backend no other system's.
                     if folder in PORTABLE:
                         theirs, mine = backend_of(target), backend_of(path)
@@ -119,7 +157,20 @@ def check(root):
 def self_test():
     # (file, its text, the fault expected in the report, or None for none)
     cases = [
-        ("window/A.cpp", '#include "window/B.h"\n#include <QWidget>\n', None),
+        ("window/qt/A.cpp", '#include "window/B.h"\n#include <QWidget>\n', None),
+        ("window/A.cpp", "#include <QWidget>\n", "Qt belongs in window/qt/"),
+        ("window/B.h", "#include <QString>\n", "Qt belongs in window/qt/"),
+        ("ui/A.cpp", "#include <QSocketNotifier>\n", "Qt belongs in window/qt/"),
+        ("res/A.cpp", "#include <QIcon>\n", "Qt belongs in window/qt/"),
+        ("ui/A.cpp", "#include <sys/stat.h>\n", "a posix header in ui/"),
+        ("window/A.cpp", "#include <windows.h>\n", "a win32 header in window/"),
+        ("window/qt/A.cpp", "#include <fcntl.h>\n", None),
+        ("window/qt/A.cpp", "#include <windows.h>\n", "a win32 header in window/qt/"),
+        ("window/win32/A.cpp", "#include <windows.h>\n", None),
+        ("ui/A.cpp", '#include "window/qt/Q.h"\n', "the window layer's qt backend, used from ui/"),
+        ("window/win32/A.cpp", '#include "window/qt/Q.h"\n', "the window layer's qt backend, used from window/win32/"),
+        ("window/qt/A.cpp", '#include "window/qt/Q.h"\n', None),
+        ("tests/ui/A.cpp", '#include "window/qt/Q.h"\n#include <QWidget>\n', None),
         ("window/A.cpp", '#include "res/R.h"\n', "window/ may not include res/"),
         ("window/A.cpp", '#include "settings/S.h"\n', "window/ may not include settings/"),
         ("window/A.cpp", '#include "ui/U.h"\n', "window/ may not include ui/"),
@@ -150,7 +201,8 @@ def self_test():
         ("tests/files/A.cpp", "#include <windows.h>\n", None),
     ]
     base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",
-            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": ""}
+            "ui/U.h": "", "files/F.h": "", "coding/C.h": "", "tests/support/T.h": "", "files/posix/P.h": "",
+            "window/qt/Q.h": ""}
     failures = 0
     for file, text, expected in cases:
         with tempfile.TemporaryDirectory() as root:

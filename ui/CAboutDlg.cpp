@@ -2,7 +2,7 @@
 
 #include "res/resource.h"
 
-CAboutDlg::CAboutDlg(QWidget *owner)
+CAboutDlg::CAboutDlg(CDialog *owner)
     : CDialog(IDD_ABOUTBOX, owner)
 {
 }

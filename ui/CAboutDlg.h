@@ -7,9 +7,7 @@
 #include "window/CDialog.h"
 
 class CAboutDlg : public CDialog {
-    Q_OBJECT
-
 public:
-    explicit CAboutDlg(QWidget *owner);
+    explicit CAboutDlg(CDialog *owner);
     ~CAboutDlg() override;
 };

@@ -8,18 +8,13 @@
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
 #include "ui/TransformWatch.h"
+#include "window/MessageLoop.h"
 #include "window/SingleInstance.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 CCipherApp theApp;
 
@@ -31,17 +26,24 @@ CCipherApp::CCipherApp()
 
 namespace {
 
-void Complain(const QString &text)
+void Complain(const std::string &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::fprintf(stderr, "%s: %s\n", CWinApp::AppName().c_str(), text.c_str());
+}
+
+// The last component of a command's name, as the shell shows it.
+std::string ProgramName(const char *argv0)
+{
+    const std::string name = argv0;
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 } // namespace
 
 bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
 {
-    const std::string program = argc > 0 ? QFileInfo(QFile::decodeName(argv[0])).fileName().toStdString()
-                                         : std::string("brindlewick");
+    const std::string program = argc > 0 ? ProgramName(argv[0]) : std::string("brindlewick");
     const std::string usage = Fill(Tr("Usage: %1 [FILE]"), { program });
     auto refuse = [&](const std::string &why) {
         error = program + ": " + why + "\n" + usage;
@@ -65,10 +67,10 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     // as they are: one that is not UTF-8 must not turn into another's name.
     const std::string path = FinalTarget(arg);
     // "Browse Directory" chooses files, never a folder.
-    struct stat st { };
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    std::error_code unknown; // a name that cannot be looked at is no folder
+    if (std::filesystem::is_directory(std::filesystem::path(path), unknown))
         return refuse(Fill(Tr("%1 is a folder, not a file"), { TerminalSafe(arg) }));
-    m_strFile = QByteArray::fromStdString(path);
+    m_strFile = path;
     NameFilesNotTaken(program, argc, argv);
     return true;
 }
@@ -122,8 +124,8 @@ bool CCipherApp::InitInstance()
 {
     // Nothing to switch on first: no dialog holds an embedded control, and
     // Qt draws every control in the style of the desktop.
-    SingleInstance instance(QCoreApplication::applicationName());
-    QString whyNot;
+    SingleInstance instance(AppName());
+    std::string whyNot;
     switch (instance.Begin(m_strFile, &whyNot)) {
     case SingleInstance::Start::Handed:
         return false;
@@ -133,7 +135,7 @@ bool CCipherApp::InitInstance()
         m_nExitStatus = 1;
         return false;
     case SingleInstance::Start::Alone:
-        Complain(QString::fromUtf8(Tr("%1; a later start opens a window of its own")).arg(whyNot));
+        Complain(Fill(Tr("%1; a later start opens a window of its own"), { whyNot }));
         break;
     case SingleInstance::Start::First:
         break;
@@ -145,10 +147,9 @@ bool CCipherApp::InitInstance()
     // another thread is passed on to it) and are taken here, in whichever
     // loop runs, a message box's too; during a transform, once the file is
     // undone or replaced (CTransformWatch).
-    std::unique_ptr<QSocketNotifier> signalCame;
+    std::unique_ptr<DescriptorWatch> signalCame;
     if (EndingSignalDescriptor() >= 0) {
-        signalCame = std::make_unique<QSocketNotifier>(EndingSignalDescriptor(), QSocketNotifier::Read);
-        QObject::connect(signalCame.get(), &QSocketNotifier::activated, [] {
+        signalCame = std::make_unique<DescriptorWatch>(EndingSignalDescriptor(), [] {
             if (const int signal = EndingSignalCame(); signal != 0 && !CTransformWatch::Watching())
                 EndBySignal(signal);
         });
@@ -158,8 +159,9 @@ bool CCipherApp::InitInstance()
     m_pMainWnd = &dlg;
     CLaterStarts later(instance, dlg);
     // Once the window is up, exactly as if a later start had asked.
-    if (!m_strFile.isEmpty())
-        QTimer::singleShot(0, &later, [&] { later.Serve(m_strFile); });
+    CTimer opening;
+    if (!m_strFile.empty())
+        opening.StartOnce(0, [&] { later.Serve(m_strFile); });
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return false;

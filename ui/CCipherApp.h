@@ -9,8 +9,6 @@
 
 #include "window/CWinApp.h"
 
-#include <QByteArray>
-
 #include <string>
 
 class CCipherApp : public CWinApp {
@@ -34,7 +32,7 @@ public:
     // 0, or 1 when a running window did not take the request.
     int ExitStatus() const { return m_nExitStatus; }
 
-    QByteArray m_strFile; // the bytes of the file's resolved path; its name's bytes as given
+    std::string m_strFile; // the bytes of the file's resolved path; its name's bytes as given
 
 private:
     bool AnswerOption(const std::string &program, const std::string &arg);

@@ -2,57 +2,27 @@
 
 #include "files/FileError.h"
 #include "files/PathParts.h"
+#include "files/SecretWipe.h"
 #include "l10n/Translate.h"
 #include "res/resource.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
 #include "ui/DropTarget.h"
 #include "ui/TransformWatch.h"
-#include "window/LimitedLineEdit.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
-#include "window/Resources.h"
-#include "window/StaticText.h"
-#include "window/SystemMenu.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QPushButton>
-#include <QScopedValueRollback>
+#include "window/CFileDialog.h"
+#include "window/CMenu.h"
+#include "window/ShowMessageBox.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
-// The modal boxes open over window, the top one first: each box is owned by
-// the window below it.
-std::vector<QWidget *> BoxesOver(QWidget *window)
-{
-    std::vector<QWidget *> boxes;
-    for (QWidget *box = QApplication::activeModalWidget(); box && box != window;
-         box = box->parentWidget() ? box->parentWidget()->window() : nullptr)
-        boxes.push_back(box);
-    return boxes;
-}
-
 // Overwrites a copy of the password before its memory is given back.
-void Wipe(QString &text)
+void Wipe(std::string &bytes)
 {
-    if (!text.isEmpty())
-        explicit_bzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    text.clear();
-}
-
-void Wipe(QByteArray &bytes)
-{
-    if (!bytes.isEmpty())
-        explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    if (!bytes.empty())
+        WipeSecret(bytes.data(), bytes.size());
     bytes.clear();
 }
 
@@ -71,35 +41,57 @@ private:
     KeyWorkspace &m_keys;
 };
 
+// Sets a flag for as long as it lives.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool &flag)
+        : m_flag(flag)
+        , m_before(std::exchange(flag, true))
+    {
+    }
+    ~FlagWhile() { m_flag = m_before; }
+    FlagWhile(const FlagWhile &) = delete;
+    FlagWhile &operator=(const FlagWhile &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_before;
+};
+
 } // namespace
 
-CCipherDlg::CCipherDlg(QWidget *parent)
-    : CDialog(IDD_MAIN_DIALOG, parent)
-    , m_hIcon(LoadIcon(IDR_MAINFRAME))
+CCipherDlg::CCipherDlg()
+    : CDialog(IDD_MAIN_DIALOG)
+    , m_hIcon(Icon::Load(IDR_MAINFRAME))
 {
     // The file layer's failures end a command with their message; the
     // window stays for the next one.
     SetFailureText(&CCipherDlg::FileFailureText);
-    // Message map, in the order of the original table. WM_SYSCOMMAND and
-    // WM_TRAYNOTIFY come through event(). No window system here asks for a
-    // drag icon: OnQueryDragIcon has no message to answer.
-    connect(qobject_cast<QPushButton *>(GetDlgItem(IDC_EXIT)), &QPushButton::clicked, this,
-        Handler(&CCipherDlg::OnExit));
-    // The size message is queued: a minimize through QWidget::showMinimized()
-    // shows the window again after its state change, so hiding must wait
-    // until the change is over.
-    connect(
-        this, &CDialog::sized, this,
-        [this] { Dispatch([this] { OnSize(SizeKind(windowState()), width(), height()); }); },
-        Qt::QueuedConnection);
-    connect(qobject_cast<QPushButton *>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
-        Handler(&CCipherDlg::OnBrowse));
-    connect(new CDropTarget(this), &CDropTarget::FileDropped, this, Handler(&CCipherDlg::OnDropFiles));
+    DragAcceptFiles();
 }
 
 CCipherDlg::~CCipherDlg()
 {
     m_keys.WipeSecrets();
+}
+
+// The message map, in the order of the original table: WM_SYSCOMMAND,
+// WM_PAINT and WM_QUERYDRAGICON (no window system here asks for either),
+// IDC_EXIT, WM_SIZE, IDC_BROWSE, the tray's message and WM_DROPFILES each
+// reach their own handler.
+void CCipherDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_EXIT:
+        OnExit();
+        break;
+    case IDC_BROWSE:
+        OnBrowse();
+        break;
+    default:
+        CDialog::OnCommand(id);
+        break;
+    }
 }
 
 bool CCipherDlg::OnInitDialog()
@@ -108,134 +100,127 @@ bool CCipherDlg::OnInitDialog()
 
     m_selection.LoadSelection();
     if (!m_selection.m_strPath.empty())
-        ShowPath(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strPath)));
+        ShowPath(m_selection.m_strPath);
     else
-        GetDlgItem(IDC_PATH)->setAccessibleName(QString::fromUtf8(Tr("No file chosen")));
+        GetDlgItem(IDC_PATH).SetAccessibleName(Tr("No file chosen"));
 
     if (m_selection.m_strPath.empty())
-        GetDlgItem(IDOK)->setEnabled(false);
+        GetDlgItem(IDOK).EnableWindow(false);
 
     // The About item in the window menu; Size and Maximize grayed.
-    if (SystemMenu *pSysMenu = GetSystemMenu(this)) {
-        const QString strAboutMenu = LoadString(IDS_ABOUTBOX);
-        if (!strAboutMenu.isEmpty()) {
-            pSysMenu->AppendMenu(MF_SEPARATOR);
-            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
-            pSysMenu->EnableMenuItem(2, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
-            pSysMenu->EnableMenuItem(4, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
+    if (CMenu pSysMenu = GetSystemMenu()) {
+        const std::string strAboutMenu = LoadStringResource(IDS_ABOUTBOX);
+        if (!strAboutMenu.empty()) {
+            pSysMenu.AppendMenu(MF_SEPARATOR);
+            pSysMenu.AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+            pSysMenu.EnableMenuItem(2, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
+            pSysMenu.EnableMenuItem(4, MF_BYPOSITION | MF_DISABLED | MF_GRAYED);
         }
     }
 
-    setWindowIcon(m_hIcon);
+    SetIcon(m_hIcon);
 
     m_keys.SetUp();
     // The field takes what the key can hold: the command line takes the
     // same bytes, so the same password gives the same key in both.
-    if (auto *password = qobject_cast<LimitedLineEdit *>(GetDlgItem(IDC_PASSWORD)))
-        password->SetLimitText(static_cast<qsizetype>(KEY_SIZE - 1));
+    GetDlgItem(IDC_PASSWORD).SetLimitText(KEY_SIZE - 1);
 
     GotoDlgCtrl(GetDlgItem(IDC_PASSWORD));
     return false;
 }
 
-bool CCipherDlg::event(QEvent *event)
-{
-    if (event->type() != WindowMessage::EventType())
-        return CDialog::event(event);
-    auto *message = static_cast<WindowMessage *>(event);
-    switch (message->message) {
-    case WM_SYSCOMMAND:
-        Dispatch([&] { OnSysCommand(static_cast<unsigned>(message->wParam), message->lParam); });
-        return true;
-    case WM_TRAYNOTIFY:
-        Dispatch([&] { message->result = OnTrayNotify(message->wParam, message->lParam); });
-        return true;
-    }
-    return CDialog::event(event);
-}
-
-void CCipherDlg::OnSysCommand(unsigned nID, LPARAM)
+void CCipherDlg::OnSysCommand(unsigned nID)
 {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout(this);
         dlgAbout.DoModal();
     } else {
-        DefaultSysCommand(this, nID);
+        CDialog::OnSysCommand(nID);
     }
 }
 
 void CCipherDlg::OnBrowse()
 {
-    OpenFileDialog dialog(
-        this, QStringLiteral("*.*"), QString::fromUtf8(Tr("All files (*.*)")), QStringLiteral("*.*"));
+    CFileDialog dialog(this, "*.*", Tr("All files (*.*)"), "*.*");
     // Where the last file was chosen, as the user will look there first.
-    dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_selection.m_strFolder)));
+    dialog.SetInitialDir(m_selection.m_strFolder);
     if (dialog.DoModal() != IDOK)
         return;
-    Choose(QFile::encodeName(dialog.GetPathName()));
+    Choose(dialog.GetPathName());
+}
+
+bool CCipherDlg::CanDropFiles(const std::vector<std::string> &paths) const
+{
+    return !CDropTarget::DroppableFile(paths).empty();
 }
 
 // A file dropped on the window is chosen exactly as "Browse Directory" does;
 // its name is the one of the file the path leads to.
-void CCipherDlg::OnDropFiles(const QByteArray &path, const QByteArray &)
+void CCipherDlg::OnDropFiles(const std::vector<std::string> &paths)
 {
-    Choose(path);
+    const std::string path = CDropTarget::DroppableFile(paths);
+    if (!path.empty())
+        Choose(path);
 }
 
 // A file named on the command line ("Open With") too.
-void CCipherDlg::OnOpenFile(const QByteArray &path)
+void CCipherDlg::OnOpenFile(const std::string &path)
 {
     Dispatch([&] { Choose(path); });
 }
 
-void CCipherDlg::Choose(const QByteArray &path)
+void CCipherDlg::Choose(const std::string &path)
 {
     // The file the kernel finds at path: the transform refuses a link, so a
     // link is taken as the file it leads to. A file not there, or a link
     // that leads nowhere, is kept by its own name in its real folder, and
     // the transform reports it.
-    const std::string chosen = FinalTarget(path.toStdString());
+    const std::string chosen = FinalTarget(path);
     m_selection.SetSelection(chosen, BaseNameOf(chosen));
-    GetDlgItem(IDOK)->setEnabled(true);
-    ShowPath(QFile::decodeName(QByteArray::fromStdString(chosen)));
+    GetDlgItem(IDOK).EnableWindow(true);
+    ShowPath(chosen);
 }
 
-void CCipherDlg::ShowPath(const QString &path)
+void CCipherDlg::ShowPath(const std::string &path)
 {
-    SetDlgItemText(IDC_PATH, path);
+    const std::string text = FileNameText(path);
+    SetDlgItemText(IDC_PATH, text);
     // "Static" would mean nothing to a screen reader's user.
-    GetDlgItem(IDC_PATH)->setAccessibleName(QString::fromUtf8(Tr("Chosen file: %1")).arg(path));
-    ShowWholePathAside(path);
+    GetDlgItem(IDC_PATH).SetAccessibleName(Fill(Tr("Chosen file: %1"), { text }));
+    ShowWholePathAside(text);
 }
 
 // A path too long for the label is cut in its middle there; the whole of
 // it is in the tooltip and told to screen readers.
-void CCipherDlg::ShowWholePathAside(const QString &path)
+void CCipherDlg::ShowWholePathAside(const std::string &text)
 {
-    QWidget *label = GetDlgItem(IDC_PATH);
-    if (auto *text = qobject_cast<StaticText *>(label))
-        text->SetShowsPath(true);
-    label->setToolTip(path);
-    label->setAccessibleDescription(path);
+    CWnd label = GetDlgItem(IDC_PATH);
+    label.SetShowsPath(true);
+    label.SetToolTip(text);
+    label.SetAccessibleDescription(text);
 }
 
 void CCipherDlg::OnOK()
 {
     {
         WipeOnExit wipe(m_keys);
-        QString typed = GetDlgItemText(IDC_PASSWORD);
-        ReadPassword(typed);
-        SetDlgItemText(IDC_PASSWORD, QString()); // whatever happens next
-        Wipe(typed); // the field has let go of the text: this is its last copy
+        // The password goes in as the bytes of the locale's character set,
+        // at most KEY_SIZE - 1 of them, and only whole characters. The field
+        // takes no more than that; were it to, a character whose bytes would
+        // not all fit would be left out with everything after it.
+        std::string password = GetDlgItem(IDC_PASSWORD).GetLocalText(KEY_SIZE - 1);
+        m_keys.SetPassword(password);
+        SetDlgItemText(IDC_PASSWORD, {}); // whatever happens next
+        Wipe(password); // the field has let go of the text: this is its last copy
         m_keys.DeriveKey();
         // Minimizing meanwhile does not hide the window into the tray: it
         // goes there once the transform is over.
-        const QScopedValueRollback<bool> transforming(m_bTransforming, true);
+        const FlagWhile transforming(m_bTransforming);
         const TrayWhenDone tray(*this);
         // Answers the desktop between buffers, drops input to this window and,
         // after half a second, shows the progress window; closed at the end of
         // this block, before the notice or an error box.
-        CTransformWatch watch(this, QFile::decodeName(QByteArray::fromStdString(m_selection.m_strName)));
+        CTransformWatch watch(*this, FileNameText(m_selection.m_strName));
         m_leftovers.clear();
         if (TransformFile(m_selection.m_strPath, m_selection.m_strFolder, m_keys.m_key, *this, &watch)
             != TransformResult::Replaced)
@@ -243,7 +228,7 @@ void CCipherDlg::OnOK()
     }
     // Done all the same: what could not be removed is told before the notice.
     for (const std::string &text : std::exchange(m_leftovers, {}))
-        MessageBox::Show(this, QString::fromLocal8Bit(text), MessageBox::Kind::Warning);
+        ShowMessageBox(this, LocaleText(text), MessageKind::Warning);
     CReadyDlg ready(this);
     ready.DoModal();
 }
@@ -253,8 +238,9 @@ void CCipherDlg::OnOK()
 // nothing else would bring it back.
 CCipherDlg::TrayWhenDone::~TrayWhenDone()
 {
-    if (m_dlg.isMinimized() && m_dlg.isVisible() && m_dlg.TrayNotify(NIM_ADD))
-        m_dlg.hide();
+    CWnd window = m_dlg.GetSafeWnd();
+    if (window.IsIconic() && window.IsWindowVisible() && m_dlg.TrayNotify(true))
+        window.ShowWindow(SW_HIDE);
 }
 
 void CCipherDlg::OnExit()
@@ -262,21 +248,18 @@ void CCipherDlg::OnExit()
     DestroyWindow();
 }
 
-QIcon CCipherDlg::OnQueryDragIcon() const
+Icon CCipherDlg::OnQueryDragIcon() const
 {
     return m_hIcon;
 }
 
-bool CCipherDlg::TrayNotify(unsigned action)
+bool CCipherDlg::TrayNotify(bool add)
 {
-    m_nid.cbSize = NOTIFYICONDATA_V1_SIZE;
-    m_nid.hWnd = this;
-    m_nid.uID = 128;
-    m_nid.uFlags = action == NIM_ADD ? NIF_MESSAGE | NIF_ICON | NIF_TIP : 0;
-    m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-    m_nid.hIcon = m_hIcon;
-    std::snprintf(m_nid.szTip, sizeof m_nid.szTip, "%s", Tr("Brindlewick v1.0"));
-    return Shell_NotifyIcon(action, &m_nid);
+    if (!add) {
+        DeleteTrayIcon();
+        return true;
+    }
+    return AddTrayIcon(m_hIcon, Tr("Brindlewick v1.0"));
 }
 
 void CCipherDlg::OnSize(unsigned nType, int, int)
@@ -290,8 +273,8 @@ void CCipherDlg::OnSize(unsigned nType, int, int)
             IntoTheTray();
         break;
     case SIZE_MAXIMIZED:
-        TrayNotify(NIM_DELETE);
-        show();
+        TrayNotify(false);
+        GetSafeWnd().ShowWindow(SW_SHOW);
         ShowBoxesAgain();
         BringToFront();
         break;
@@ -310,30 +293,30 @@ void CCipherDlg::OnSize(unsigned nType, int, int)
 // screen: on a desktop without a taskbar nothing else would bring it back.
 void CCipherDlg::IntoTheTray()
 {
-    const std::vector<QWidget *> boxes = BoxesOver(this);
-    const bool boxesCanHide = std::all_of(
-        boxes.begin(), boxes.end(), [](QWidget *box) { return qobject_cast<CDialog *>(box) != nullptr; });
-    if (boxesCanHide && TrayNotify(NIM_ADD)) {
-        for (QWidget *box : boxes) {
-            box->hide();
+    const std::vector<CWnd> boxes = BoxesOver();
+    const bool boxesCanHide
+        = std::all_of(boxes.begin(), boxes.end(), [](const CWnd &box) { return box.IsDialogWindow(); });
+    if (boxesCanHide && TrayNotify(true)) {
+        for (CWnd box : boxes) {
+            box.ShowWindow(SW_HIDE);
             m_boxesInTray.insert(m_boxesInTray.begin(), box);
         }
-        hide();
+        GetSafeWnd().ShowWindow(SW_HIDE);
     } else if (!boxes.empty()) {
-        SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
+        SendSysCommand(SC_RESTORE);
         BringToFront();
     }
 }
 
 // The boxes that went into the tray with the window, bottom first, each as
-// it was before the desktop minimized it.
+// it was before the desktop minimized it. A box that ended meanwhile is no
+// longer over the window.
 void CCipherDlg::ShowBoxesAgain()
 {
-    for (const QPointer<QWidget> &box : std::exchange(m_boxesInTray, {})) {
-        if (!box)
-            continue;
-        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
-        box->show();
+    const std::vector<CWnd> hidden = std::exchange(m_boxesInTray, {});
+    for (CWnd box : hidden) {
+        if (box.IsWindow())
+            box.ShowWindow(SW_RESTORE);
     }
 }
 
@@ -341,30 +324,25 @@ void CCipherDlg::ShowBoxesAgain()
 // input: the box was minimized with the window.
 void CCipherDlg::BringToFront()
 {
-    raise();
-    activateWindow();
-    const std::vector<QWidget *> boxes = BoxesOver(this);
+    GetSafeWnd().SetForegroundWindow();
+    const std::vector<CWnd> boxes = BoxesOver();
     for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
-        if ((*box)->isMinimized())
-            (*box)->setWindowState((*box)->windowState() & ~Qt::WindowMinimized);
-        (*box)->raise();
-        (*box)->activateWindow();
+        CWnd wnd = *box;
+        if (wnd.IsIconic())
+            wnd.ShowWindow(SW_RESTORE);
+        wnd.SetForegroundWindow();
     }
 }
 
-LRESULT CCipherDlg::OnTrayNotify(WPARAM, LPARAM lParam)
+void CCipherDlg::OnTrayNotify()
 {
-    if (static_cast<unsigned>(lParam) != WM_LBUTTONUP)
-        return 0;
-    show();
-    TrayNotify(NIM_DELETE);
-    show();
-    raise();
-    activateWindow();
-    SendMessage(this, WM_SYSCOMMAND, SC_RESTORE, 0);
+    CWnd window = GetSafeWnd();
+    window.ShowWindow(SW_SHOW);
+    TrayNotify(false);
+    window.SetForegroundWindow();
+    SendSysCommand(SC_RESTORE);
     ShowBoxesAgain();
     BringToFront();
-    return 0;
 }
 
 void CCipherDlg::ReportLeftover(const Leftover &leftover)
@@ -374,23 +352,12 @@ void CCipherDlg::ReportLeftover(const Leftover &leftover)
 
 void CCipherDlg::ReportRefusal(TransformRefusal refusal)
 {
-    MessageBox::Show(this, QString::fromUtf8(TransformRefusalMessage(refusal)), MessageBox::Kind::Warning);
+    ShowMessageBox(this, TransformRefusalMessage(refusal), MessageKind::Warning);
 }
 
-// The password goes in as the bytes of the locale's character set, at most
-// KEY_SIZE - 1 of them, and only whole characters. The field takes no more
-// than that; were it to, a character whose bytes would not all fit would be
-// left out with everything after it.
-void CCipherDlg::ReadPassword(const QString &text)
-{
-    QByteArray bytes = LimitedLineEdit::LocalBytes(text, static_cast<qsizetype>(KEY_SIZE - 1));
-    m_keys.SetPassword(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    Wipe(bytes);
-}
-
-std::optional<QString> CCipherDlg::FileFailureText(const std::exception &failure)
+std::optional<std::string> CCipherDlg::FileFailureText(const std::exception &failure)
 {
     if (const auto *e = dynamic_cast<const FileException *>(&failure))
-        return QString::fromLocal8Bit(e->message());
+        return LocaleText(e->message());
     return std::nullopt;
 }

@@ -14,73 +14,66 @@
 //   on the selection, watched by CTransformWatch (the progress window after
 //   half a second, Cancel), then the completion notice CReadyDlg.
 // - OnExit ("Exit"), and OnCancel (Escape, the close box): end the run.
-// - OnSize (CDialog::sized, queued): minimized -> NIM_ADD and hide; OnTrayNotify
-//   (left click on the icon) brings it back through WM_SYSCOMMAND SC_RESTORE.
-//   Minimized during a transform, it goes into the tray when that is over.
-//   An About box open on it goes into the tray and comes back with it; with
-//   no icon, or a box that cannot hide, the window is restored instead.
-// - OnSysCommand (the window menu, a context menu here): IDM_ABOUTBOX opens
-//   CAboutDlg; every other command goes to DefaultSysCommand.
+// - OnSize: minimized -> the tray icon and hidden; OnTrayNotify (a click
+//   on the icon) brings it back through SC_RESTORE. Minimized during a
+//   transform, it goes into the tray when that is over. An About box open
+//   on it goes into the tray and comes back with it; with no icon, or a box
+//   that cannot hide, the window is restored instead.
+// - OnSysCommand (the window menu): IDM_ABOUTBOX opens CAboutDlg; every
+//   other command goes to CDialog's.
 #pragma once
 
 #include "coding/FileTransform.h"
 #include "coding/KeyWorkspace.h"
 #include "settings/FileSelection.h"
 #include "window/CDialog.h"
-#include "window/NotifyArea.h"
-#include "window/WindowMessage.h"
-
-#include <QIcon>
-#include <QPointer>
 
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-inline constexpr unsigned WM_TRAYNOTIFY = WM_USER + 47; // 0x042F: the tray icon's mouse messages
-
 class CCipherDlg : public CDialog, private TransformReporter {
-    Q_OBJECT
-
 public:
-    explicit CCipherDlg(QWidget *parent = nullptr);
+    CCipherDlg();
     ~CCipherDlg() override;
 
-    QIcon OnQueryDragIcon() const;
+    Icon OnQueryDragIcon() const;
 
     // For a later start of the program (CCipherApp): a file it names is
     // chosen exactly as "Browse Directory" chooses one; it waits while a
     // transform runs.
     // path: the bytes of a path, resolved as any chosen one is.
-    void OnOpenFile(const QByteArray &path);
+    void OnOpenFile(const std::string &path);
     bool IsTransforming() const { return m_bTransforming; }
+    // Brings the window back from the tray or the taskbar, a box open on
+    // it with it, as a click on the tray icon does.
+    void OnTrayNotify() override;
 
     // A file-layer failure's message, for Dispatch's stop box.
-    static std::optional<QString> FileFailureText(const std::exception &failure);
+    static std::optional<std::string> FileFailureText(const std::exception &failure);
 
 protected:
     bool OnInitDialog() override;
-    bool event(QEvent *event) override;
-    void OnSysCommand(unsigned nID, LPARAM lParam);
+    void OnCommand(int id) override;
+    void OnSysCommand(unsigned nID) override;
     void OnBrowse();
-    void OnDropFiles(const QByteArray &path, const QByteArray &name);
+    bool CanDropFiles(const std::vector<std::string> &paths) const override;
+    void OnDropFiles(const std::vector<std::string> &paths) override;
     void OnOK() override;
     void OnExit();
-    void OnSize(unsigned nType, int cx, int cy);
-    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void OnSize(unsigned nType, int cx, int cy) override;
 
 private:
     void ReportRefusal(TransformRefusal refusal) override;
     void ReportLeftover(const Leftover &leftover) override;
-    void ReadPassword(const QString &text);
     // Every path that comes in is chosen here, resolved by FinalTarget. Paths
     // and names as bytes, kept as they are: only the label shows them
     // through a conversion.
-    void Choose(const QByteArray &path);
-    void ShowPath(const QString &path); // in IDC_PATH, and to screen readers
-    void ShowWholePathAside(const QString &path);
-    bool TrayNotify(unsigned action);
+    void Choose(const std::string &path);
+    void ShowPath(const std::string &path); // in IDC_PATH, and to screen readers
+    void ShowWholePathAside(const std::string &text);
+    bool TrayNotify(bool add);
     void IntoTheTray();
     void ShowBoxesAgain();
     void BringToFront();
@@ -99,11 +92,10 @@ private:
         CCipherDlg &m_dlg;
     };
 
-    QIcon m_hIcon;
-    NOTIFYICONDATA m_nid;
+    Icon m_hIcon;
     FileSelection m_selection;
     KeyWorkspace m_keys {};
     bool m_bTransforming = false; // the tray is ignored meanwhile
     std::vector<std::string> m_leftovers; // told once the transform is over
-    std::vector<QPointer<QWidget>> m_boxesInTray; // bottom first
+    std::vector<CWnd> m_boxesInTray; // bottom first
 };

@@ -3,42 +3,36 @@
 #include "ui/CCipherDlg.h"
 #include "window/SingleInstance.h"
 
-#include <QApplication>
-
 #include <utility>
 
 CLaterStarts::CLaterStarts(SingleInstance &instance, CCipherDlg &window)
     : m_window(window)
 {
-    m_retry.setInterval(kRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, &CLaterStarts::ServeWaiting);
-    connect(&instance, &SingleInstance::Requested, this, &CLaterStarts::Serve);
+    instance.OnRequested([this](const std::string &file) { Serve(file); });
 }
 
-void CLaterStarts::Serve(const QByteArray &file)
+void CLaterStarts::Serve(const std::string &file)
 {
-    m_waiting.append(file);
+    m_waiting.push_back(file);
     ServeWaiting();
 }
 
 void CLaterStarts::ServeWaiting()
 {
     if (m_window.IsTransforming()) {
-        m_retry.start();
+        if (!m_retry.IsActive())
+            m_retry.Start(kRetryMs, [this] { ServeWaiting(); });
         return;
     }
-    m_retry.stop();
-    const QList<QByteArray> requests = std::exchange(m_waiting, {});
-    if (requests.isEmpty())
+    m_retry.Stop();
+    const std::vector<std::string> requests = std::exchange(m_waiting, {});
+    if (requests.empty())
         return;
-    SendMessage(&m_window, WM_TRAYNOTIFY, 128, WM_LBUTTONUP);
-    // A box open on the window keeps the input: it comes up with it.
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
-    for (const QByteArray &file : requests) {
-        if (!file.isEmpty())
+    // As a click on the tray icon: the window back, and a box open on it
+    // above it with the input.
+    m_window.OnTrayNotify();
+    for (const std::string &file : requests) {
+        if (!file.empty())
             m_window.OnOpenFile(file);
     }
 }

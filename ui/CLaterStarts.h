@@ -4,20 +4,20 @@
 // wait for its end: the selection must not change under the transform.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QObject>
-#include <QTimer>
+#include "window/MessageLoop.h"
+
+#include <string>
+#include <vector>
 
 class CCipherDlg;
 class SingleInstance;
 
-class CLaterStarts : public QObject {
+class CLaterStarts {
 public:
     CLaterStarts(SingleInstance &instance, CCipherDlg &window);
 
     // file: an absolute path (the bytes of its name), or empty.
-    void Serve(const QByteArray &file);
+    void Serve(const std::string &file);
 
     static constexpr int kRetryMs = 100; // how often a waiting request looks again
 
@@ -25,6 +25,6 @@ private:
     void ServeWaiting();
 
     CCipherDlg &m_window;
-    QList<QByteArray> m_waiting; // in the order they came
-    QTimer m_retry;
+    std::vector<std::string> m_waiting; // in the order they came
+    CTimer m_retry;
 };

@@ -6,12 +6,7 @@
 #include "window/CDialog.h"
 
 class CReadyDlg : public CDialog {
-    Q_OBJECT
-
 public:
-    explicit CReadyDlg(QWidget *owner);
+    explicit CReadyDlg(CDialog *owner);
     ~CReadyDlg() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };

@@ -12,25 +12,25 @@
 
 #include "coding/FileTransform.h"
 
-#include <QElapsedTimer>
-#include <QString>
-
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
+class CDialog;
 class CProgressDlg;
-class QObject;
-class QWidget;
+class UserInputBlock;
 
 class CTransformWatch : public TransformProgress {
 public:
-    // Milliseconds since the watch began; by default a QElapsedTimer started
+    // Milliseconds since the watch began; by default a steady clock started
     // with it. Tests hand in a clock they move on themselves.
-    using Clock = std::function<qint64()>;
+    using Clock = std::function<std::int64_t()>;
 
     // owner: the window the transform runs for; fileName: shown in the
-    // progress window.
-    CTransformWatch(QWidget *owner, const QString &fileName, Clock clock = {});
+    // progress window (UTF-8).
+    CTransformWatch(const CDialog &owner, std::string fileName, Clock clock = {});
     ~CTransformWatch() override;
     CTransformWatch(const CTransformWatch &) = delete;
     CTransformWatch &operator=(const CTransformWatch &) = delete;
@@ -44,18 +44,17 @@ public:
     // The progress window once it is open, else null.
     CProgressDlg *Dialog() const { return m_pDlg.get(); }
 
-    static constexpr qint64 kShowAfterMs = 500;
+    static constexpr std::int64_t kShowAfterMs = 500;
     // The window system is answered at most this often, which keeps the
     // cost per buffer to a clock read.
-    static constexpr qint64 kPumpEveryMs = 15;
+    static constexpr std::int64_t kPumpEveryMs = 15;
 
 private:
     static inline int s_nWatching = 0;
-    QWidget *m_pOwner;
-    QString m_strName;
-    QElapsedTimer m_timer;
+    const CDialog &m_owner;
+    std::string m_strName;
     Clock m_clock;
-    qint64 m_nLastPumpMs = 0;
-    std::unique_ptr<QObject> m_pBlocker;
+    std::int64_t m_nLastPumpMs = 0;
+    std::unique_ptr<UserInputBlock> m_pBlocker;
     std::unique_ptr<CProgressDlg> m_pDlg;
 };

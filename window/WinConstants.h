@@ -1,30 +1,21 @@
 // The window layer's numbers, named as the windows they stand for name
-// them: the dialog results and the unaddressed control, window messages,
-// window-menu commands and flags, and the notification-area icon's
-// operations and fields. The numbers are those of the originals; keep them.
+// them: the dialog results and the unaddressed control, the kinds of size
+// change, window-menu commands and flags, and ShowWindow's commands. The
+// numbers are those of the originals, which a Win32 backend passes on as
+// they are; keep them.
 #pragma once
 
-#include <cstdint>
-
-// Dialog results and control ids every dialog shares.
-inline constexpr int IDOK = 1; // the default button of a dialog; Enter
-inline constexpr int IDCANCEL = 2; // Escape and the close box
 inline constexpr int IDC_STATIC = -1; // a control nobody addresses
 
-// Window messages.
-inline constexpr unsigned WM_SIZE = 0x0005; // wParam: a SIZE_ kind; lParam: width, height
-inline constexpr unsigned WM_SYSCOMMAND = 0x0112; // wParam: an SC_ command or a window's own menu id
-inline constexpr unsigned WM_MOUSEMOVE = 0x0200;
-inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
-inline constexpr unsigned WM_LBUTTONUP = 0x0202;
-inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203; // the second press of a double click
-inline constexpr unsigned WM_RBUTTONDOWN = 0x0204;
-inline constexpr unsigned WM_RBUTTONUP = 0x0205;
-inline constexpr unsigned WM_MBUTTONDOWN = 0x0207;
-inline constexpr unsigned WM_MBUTTONUP = 0x0208;
-inline constexpr unsigned WM_USER = 0x0400; // first number a window may give a message of its own
+// Where <windows.h> came first (a Win32 backend's files), its own names
+// for the same numbers serve.
+#ifndef _WINDOWS_
 
-// Kinds of WM_SIZE.
+// Dialog results every dialog shares.
+inline constexpr int IDOK = 1; // the default button of a dialog; Enter
+inline constexpr int IDCANCEL = 2; // Escape and the close box
+
+// Kinds of size change (OnSize's nType).
 inline constexpr unsigned SIZE_RESTORED = 0;
 inline constexpr unsigned SIZE_MINIMIZED = 1;
 inline constexpr unsigned SIZE_MAXIMIZED = 2;
@@ -45,13 +36,11 @@ inline constexpr unsigned MF_DISABLED = 0x0002; // shown like MF_GRAYED: Qt draw
 inline constexpr unsigned MF_BYPOSITION = 0x0400;
 inline constexpr unsigned MF_SEPARATOR = 0x0800;
 
-// The notification-area icon.
-inline constexpr unsigned NIM_ADD = 0;
-inline constexpr unsigned NIM_DELETE = 2;
+// ShowWindow's commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_RESTORE = 9;
 
-inline constexpr std::uint32_t NIF_MESSAGE = 0x1; // uCallbackMessage counts
-inline constexpr std::uint32_t NIF_ICON = 0x2; // hIcon counts
-inline constexpr std::uint32_t NIF_TIP = 0x4; // szTip counts
-
-// The record's size in its original 32-bit layout; the only size accepted.
-inline constexpr std::uint32_t NOTIFYICONDATA_V1_SIZE = 88;
+#endif // _WINDOWS_

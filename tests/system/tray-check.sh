@@ -58,17 +58,17 @@ read -r ix iy < <(icon)
 [ -n "${ix:-}" ] || fail "no icon in the notification area"
 shot 2-in-the-tray
 
-# The tray's messages: lParam is the mouse message (WM_RBUTTONUP 0x0205,
-# WM_MBUTTONUP 0x0208). The tooltip may not show yet in the screenshot.
+# The mouse over the icon, as the area reports it to the window. The
+# tooltip may not show yet in the screenshot.
 xdotool mousemove "$((ix - 2))" "$iy" mousemove "$ix" "$iy"
 shot 3-pointed-at
 shows=$(count '^show:')
-right=$(count 'lParam 0x0205$')
+right=$(count '^tray: right click$')
 xdotool click 3
-until_true logged_after 'lParam 0x0205$' "$right" || fail "the right click reached no window"
-middle=$(count 'lParam 0x0208$')
+until_true logged_after '^tray: right click$' "$right" || fail "the right click reached no window"
+middle=$(count '^tray: middle click$')
 xdotool click 2
-until_true logged_after 'lParam 0x0208$' "$middle" || fail "the middle click reached no window"
+until_true logged_after '^tray: middle click$' "$middle" || fail "the middle click reached no window"
 [ "$(count '^show:')" -eq "$shows" ] && mapped_as IsUnMapped || fail "right or middle click brought the window back"
 shot 4-after-right-and-middle-click
 
@@ -105,6 +105,6 @@ menu xdotool key shift+F10
 xdotool key c
 until_true sh -c '! kill -0 "$1"' sh "$program_pid" || fail "Close in the window menu did not end the program"
 
-echo "messages the window got:"
+echo "what the window got:"
 cat "$log"
 echo "tray check done"

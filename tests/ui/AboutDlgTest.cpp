@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "tests/ui/ModalHelper.h"
 #include "ui/CAboutDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -17,14 +18,14 @@
 
 namespace {
 
-class Owner : public QWidget {
+// A window of the program's to own the box, its Exit button counting clicks.
+class Owner : public CDialog {
 public:
     Owner()
+        : CDialog(IDD_MAIN_DIALOG)
+        , button(qobject_cast<QPushButton *>(QtWidget(GetDlgItem(IDC_EXIT))))
     {
-        button = new QPushButton(QStringLiteral("Exit"), this);
-        button->setGeometry(10, 10, 80, 24);
-        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
-        resize(400, 300);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
     }
     QPushButton *button;
     int clicks = 0;
@@ -68,13 +69,13 @@ void AboutDlgTest::cleanup()
 void AboutDlgTest::showsTheTemplate()
 {
     Owner owner;
-    owner.show();
+    owner.Create();
     CAboutDlg about(&owner);
     about.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(about)));
 
-    QCOMPARE(about.windowTitle(), QStringLiteral("About Brindlewick"));
-    const QStringList texts = Texts(about);
+    QCOMPARE(QtWindow(about)->windowTitle(), QStringLiteral("About Brindlewick"));
+    const QStringList texts = Texts(*QtWindow(about));
     QCOMPARE(texts.size(), 3);
     QVERIFY(texts.contains(QStringLiteral("Brindlewick Version 1.0")));
     // The maker's notice and contact lines name no site and no address.
@@ -84,7 +85,7 @@ void AboutDlgTest::showsTheTemplate()
             qPrintable(text));
     }
 
-    auto *ok = qobject_cast<QPushButton *>(about.GetDlgItem(IDOK));
+    auto *ok = qobject_cast<QPushButton *>(QtWidget(about.GetDlgItem(IDOK)));
     QVERIFY(ok);
     QCOMPARE(ok->text(), QStringLiteral("&OK"));
     QVERIFY(ok->isDefault());
@@ -92,20 +93,20 @@ void AboutDlgTest::showsTheTemplate()
 
     // The icon at its own size, and one frame around everything else.
     int icons = 0;
-    for (const QLabel *label : about.findChildren<QLabel *>()) {
+    for (const QLabel *label : QtWindow(about)->findChildren<QLabel *>()) {
         if (!label->pixmap().isNull()) {
             ++icons;
             QCOMPARE(label->pixmap().size(), QSize(32, 32));
         }
     }
     QCOMPARE(icons, 1);
-    const auto groups = about.findChildren<QGroupBox *>();
+    const auto groups = QtWindow(about)->findChildren<QGroupBox *>();
     QCOMPARE(groups.size(), 1);
-    for (const QWidget *child : about.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    for (const QWidget *child : QtWindow(about)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child != groups.front())
             QVERIFY2(groups.front()->geometry().contains(child->geometry()), qPrintable(child->objectName()));
     }
-    QCOMPARE(about.minimumSize(), about.maximumSize()); // a fixed frame
+    QCOMPARE(QtWindow(about)->minimumSize(), QtWindow(about)->maximumSize()); // a fixed frame
     about.EndDialog(IDOK);
 }
 
@@ -125,29 +126,29 @@ void AboutDlgTest::ends()
     QFETCH(int, result);
 
     Owner owner;
-    owner.show();
+    owner.Create();
     CAboutDlg about(&owner);
     bool wasOurs = false;
     WhenModal([&](QWidget *modal) {
-        wasOurs = modal == &about;
+        wasOurs = modal == QtWindow(about);
         switch (ending) {
         case Ending::OkButton:
-            QTest::mouseClick(about.GetDlgItem(IDOK), Qt::LeftButton);
+            QTest::mouseClick(QtWidget(about.GetDlgItem(IDOK)), Qt::LeftButton);
             break;
         case Ending::Enter:
-            QTest::keyClick(&about, Qt::Key_Return);
+            QTest::keyClick(QtWindow(about), Qt::Key_Return);
             break;
         case Ending::Escape:
-            QTest::keyClick(&about, Qt::Key_Escape);
+            QTest::keyClick(QtWindow(about), Qt::Key_Escape);
             break;
         case Ending::CloseBox:
-            about.windowHandle()->close();
+            QtWindow(about)->windowHandle()->close();
             break;
         }
     });
     QCOMPARE(about.DoModal(), result);
     QVERIFY(wasOurs);
-    QVERIFY(!about.isVisible());
+    QVERIFY(!QtWindow(about)->isVisible());
 }
 
 void AboutDlgTest::opensCentredOnItsOwner_data()
@@ -162,15 +163,16 @@ void AboutDlgTest::opensCentredOnItsOwner()
     QFETCH(QPoint, ownerAt);
 
     Owner owner;
-    owner.move(ownerAt);
-    owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    owner.Create();
+    QtWindow(owner)->move(ownerAt);
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(owner)));
     CAboutDlg about(&owner);
     about.Create();
     // Centred to within the thickness of the window frame, which the window
     // system adds around the dialog once it is shown.
-    const QPoint offset = about.frameGeometry().center() - owner.frameGeometry().center();
-    const QMargins frame = about.windowHandle()->frameMargins();
+    const QPoint offset
+        = QtWindow(about)->frameGeometry().center() - QtWindow(owner)->frameGeometry().center();
+    const QMargins frame = QtWindow(about)->windowHandle()->frameMargins();
     QVERIFY2(std::abs(offset.x()) <= std::max(1, frame.left() + frame.right())
             && std::abs(offset.y()) <= std::max(1, frame.top() + frame.bottom()),
         qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
@@ -180,14 +182,14 @@ void AboutDlgTest::opensCentredOnItsOwner()
 void AboutDlgTest::ownerTakesNoInputUntilItIsClosed()
 {
     Owner owner;
-    owner.show();
-    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    owner.Create();
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(owner)));
     CAboutDlg about(&owner);
     int clicksWhileOpen = -1;
     WhenModal([&](QWidget *) {
         QTest::mouseClick(owner.button, Qt::LeftButton);
         clicksWhileOpen = owner.clicks;
-        QTest::mouseClick(about.GetDlgItem(IDOK), Qt::LeftButton);
+        QTest::mouseClick(QtWidget(about.GetDlgItem(IDOK)), Qt::LeftButton);
     });
     QCOMPARE(about.DoModal(), IDOK);
     QCOMPARE(clicksWhileOpen, 0);

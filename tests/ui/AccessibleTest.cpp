@@ -16,7 +16,9 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/OpenFileDialog.h"
+#include "window/CFileDialog.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/ProgressPane.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -36,7 +38,7 @@ namespace {
 // Enter in the password field, typed into after a click, as a user does.
 void EnterPassword(CDialog &dlg, const QString &password)
 {
-    QWidget *field = dlg.GetDlgItem(IDC_PASSWORD);
+    QWidget *field = QtWidget(dlg.GetDlgItem(IDC_PASSWORD));
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, password);
     QTest::keyClick(field, Qt::Key_Return);
@@ -135,26 +137,26 @@ void AccessibleTest::mainWindow()
     QFETCH(QString, name);
 
     auto dlg = OpenMainWindow();
-    QObject *object = id ? dlg->GetDlgItem(id) : dlg.get();
+    QObject *object = id ? QtWidget(dlg->GetDlgItem(id)) : QtWindow(*dlg);
     QAccessibleInterface *iface = Accessible(object);
     QVERIFY(iface);
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(Unnamed(dlg.get()), QStringList());
+    QCOMPARE(Unnamed(QtWindow(*dlg)), QStringList());
     // Nothing shows of it: no access key, the label still reads "Static".
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
 }
 
 void AccessibleTest::passwordFieldIsLabelled()
 {
     auto dlg = OpenMainWindow();
-    QAccessibleInterface *field = Accessible(dlg->GetDlgItem(IDC_PASSWORD));
+    QAccessibleInterface *field = Accessible(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)));
     QVERIFY(field->state().passwordEdit);
     const auto labels = field->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.front().first->text(QAccessible::Name), QStringLiteral("Password :"));
     // The typed password is not read out.
-    QTest::keyClicks(dlg->GetDlgItem(IDC_PASSWORD), "secret");
+    QTest::keyClicks(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)), "secret");
     QVERIFY(!field->text(QAccessible::Value).contains(QStringLiteral("secret")));
 }
 
@@ -183,7 +185,7 @@ void AccessibleTest::passwordLeavesNothingBehind()
     };
 
     auto dlg = OpenMainWindow();
-    auto *field = qobject_cast<QLineEdit *>(dlg->GetDlgItem(IDC_PASSWORD));
+    auto *field = qobject_cast<QLineEdit *>(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)));
     QTest::keyClicks(field, password);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(field->hasSelectedText());
@@ -227,15 +229,16 @@ void AccessibleTest::pathLabelNamesTheChosenFile()
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
-    QCOMPARE(Name(dlg->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
+    QCOMPARE(Name(QtWidget(dlg->GetDlgItem(IDC_PATH))),
+        QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 
     // And at the next start, from the settings.
     dlg.reset();
     auto again = OpenMainWindow();
-    QCOMPARE(
-        Name(again->GetDlgItem(IDC_PATH)), QStringLiteral("Chosen file: ") + QString::fromStdString(path));
+    QCOMPARE(Name(QtWidget(again->GetDlgItem(IDC_PATH))),
+        QStringLiteral("Chosen file: ") + QString::fromStdString(path));
 }
 
 void AccessibleTest::noticeIsAnAlert()
@@ -243,8 +246,8 @@ void AccessibleTest::noticeIsAnAlert()
     const std::string path = m_files->file("letter.txt");
     WriteFile(path, "text");
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    CFileDialog::SetNextFileName(path);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
     QString name;
@@ -267,8 +270,8 @@ void AccessibleTest::noticeIsAnAlert()
 void AccessibleTest::messageBoxIsAnAlert()
 {
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(m_files->file("missing.txt")));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    CFileDialog::SetNextFileName(m_files->file("missing.txt"));
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     int role = -1;
     QString description;
@@ -290,8 +293,8 @@ void AccessibleTest::progressWindowAndBarAreNamed()
     const std::string path = m_files->file("big.bin");
     WriteFile(path, PatternBytes(8 * 1024 * 1024 + 1, 3));
     auto dlg = OpenMainWindow();
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
-    QTest::mouseClick(qobject_cast<QPushButton *>(dlg->GetDlgItem(IDC_BROWSE)), Qt::LeftButton);
+    CFileDialog::SetNextFileName(path);
+    QTest::mouseClick(qobject_cast<QPushButton *>(QtWidget(dlg->GetDlgItem(IDC_BROWSE))), Qt::LeftButton);
 
     QString window;
     QString bar;
@@ -300,13 +303,13 @@ void AccessibleTest::progressWindowAndBarAreNamed()
         SlowIo io(std::chrono::milliseconds(30));
         ScopedSysIo scoped(io);
         ProgressWatch look;
-        look.onWindow = [&](CProgressDlg *progress) {
+        look.onWindow = [&](ProgressPane *progress) {
             window = Name(progress);
             bar = Name(progress->findChild<QProgressBar *>());
             unnamed = Unnamed(progress);
         };
         ModalWatcher watcher([](QWidget *modal) {
-            if (!qobject_cast<CProgressDlg *>(modal))
+            if (!qobject_cast<ProgressPane *>(modal))
                 ModalWatcher::PressEnter(modal);
         });
         EnterPassword(*dlg, QString());
@@ -321,8 +324,8 @@ void AccessibleTest::aboutBoxIsNamed()
     auto dlg = OpenMainWindow();
     CAboutDlg about(dlg.get());
     about.Create();
-    QCOMPARE(Name(&about), QStringLiteral("About Brindlewick"));
-    QCOMPARE(Unnamed(&about), QStringList());
+    QCOMPARE(Name(QtWindow(about)), QStringLiteral("About Brindlewick"));
+    QCOMPARE(Unnamed(QtWindow(about)), QStringList());
     about.EndDialog(IDOK);
 }
 

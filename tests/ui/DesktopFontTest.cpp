@@ -13,6 +13,7 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,16 +89,17 @@ struct Look {
 // frames them; all lie inside the window.
 Look LookAt(const CDialog &dlg)
 {
-    Look look { dlg.size(), {} };
+    Look look { QtWindow(dlg)->size(), {} };
     QList<const QWidget *> controls;
-    for (const QWidget *child : dlg.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (const QWidget *child :
+        QtWindow(dlg)->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow())
             controls << child;
     }
     for (const QWidget *control : controls) {
         if (const QString why = Clipped(control); !why.isEmpty())
             look.problems << why;
-        if (!dlg.rect().contains(control->geometry()))
+        if (!QtWindow(dlg)->rect().contains(control->geometry()))
             look.problems << QStringLiteral("%1 outside the window").arg(control->metaObject()->className());
         if (qobject_cast<const QGroupBox *>(control))
             continue;
@@ -119,8 +121,7 @@ std::unique_ptr<CDialog> MakeWindow(int templateId)
     case IDD_MAIN_DIALOG: {
         auto main = std::make_unique<CCipherDlg>();
         // A path of a usual length, over two lines of the label.
-        main->SetDlgItemText(
-            IDC_PATH, QStringLiteral("/home/someone/Documents/letters/2024/to the bank.txt"));
+        main->SetDlgItemText(IDC_PATH, "/home/someone/Documents/letters/2024/to the bank.txt");
         return main;
     }
     case IDD_READY:
@@ -166,7 +167,8 @@ int MeasureAndPrint(int templateId)
     theApp.InitApplication();
     const std::unique_ptr<CDialog> dlg = MakeWindow(templateId);
     const Look look = LookAt(*dlg);
-    std::printf("%d %d %d\n", QFontInfo(dlg->font()).pointSize(), look.size.width(), look.size.height());
+    std::printf(
+        "%d %d %d\n", QFontInfo(QtWindow(*dlg)->font()).pointSize(), look.size.width(), look.size.height());
     for (const QString &problem : look.problems)
         std::printf("%s\n", qPrintable(problem));
     return 0;
@@ -218,7 +220,7 @@ void DesktopFontTest::windowsFollowTheFont()
     for (int points : { 9, 16 }) {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
         const std::unique_ptr<CDialog> dlg = MakeWindow(templateId);
-        measured.push_back({ QFontInfo(dlg->font()).pointSize(), LookAt(*dlg) });
+        measured.push_back({ QFontInfo(QtWindow(*dlg)->font()).pointSize(), LookAt(*dlg) });
     }
     CheckGrowth(measured[0], measured[1]);
 }

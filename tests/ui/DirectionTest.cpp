@@ -10,9 +10,12 @@
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
-#include "window/SystemMenu.h"
+#include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/OpenFileDialog.h"
+#include "window/qt/ProgressPane.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +69,7 @@ void DirectionTest::initTestCase()
 {
     theApp.InitApplication();
     QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
-    theApp.LoadQtTranslations();
+    LoadQtTranslations();
     QCoreApplication::processEvents();
     if (!QGuiApplication::isRightToLeft())
         QSKIP("Qt's Arabic translations are not installed (package qt6-translations-l10n)");
@@ -101,7 +104,7 @@ void DirectionTest::ownWindowsStayLeftToRight()
 
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     QStringList found;
     const auto look = [&](QWidget *modal) {
         found = RightToLeft(modal);
@@ -109,7 +112,7 @@ void DirectionTest::ownWindowsStayLeftToRight()
     };
     switch (window) {
     case Window::Main:
-        found = RightToLeft(&main);
+        found = RightToLeft(QtWindow(main));
         break;
     case Window::About: {
         ModalWatcher watcher(look);
@@ -127,19 +130,19 @@ void DirectionTest::ownWindowsStayLeftToRight()
         break;
     }
     case Window::Progress: {
-        CProgressDlg progress(&main, QStringLiteral("p1.bin"));
-        found = RightToLeft(&progress);
+        CProgressDlg progress(main, "p1.bin");
+        found = RightToLeft(&progress.Window());
         break;
     }
     case Window::MessageBox: {
         ModalWatcher watcher(look);
-        MessageBox::Show(&main, QStringLiteral("Cannot open source file! Try to browse it again!"),
+        MessageBox::Show(QtWindow(main), QStringLiteral("Cannot open source file! Try to browse it again!"),
             MessageBox::Kind::Warning);
         QCOMPARE(watcher.seen().size(), 1u);
         break;
     }
     case Window::WindowMenu: {
-        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        GetSystemMenu(QtWindow(main))->TrackPopupMenu(QtWindow(main)->mapToGlobal(QPoint(0, 0)));
         QMenu *menu = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
@@ -159,9 +162,9 @@ void DirectionTest::windowMenuIsDrawnAsInEnglish()
 {
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     const auto drawn = [&] {
-        GetSystemMenu(&main)->TrackPopupMenu(main.mapToGlobal(QPoint(0, 0)));
+        GetSystemMenu(QtWindow(main))->TrackPopupMenu(QtWindow(main)->mapToGlobal(QPoint(0, 0)));
         QMenu *menu = nullptr;
         if (!QTest::qWaitFor(
                 [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
@@ -190,7 +193,7 @@ void DirectionTest::fileDialogFollowsTheLanguage()
 {
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     bool rightToLeft = false;
     QString className;
     {
@@ -200,7 +203,7 @@ void DirectionTest::fileDialogFollowsTheLanguage()
             ModalWatcher::PressEscape(modal);
         });
         OpenFileDialog dialog(
-            &main, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+            QtWindow(main), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
         QCOMPARE(dialog.DoModal(), IDCANCEL);
     }
     QVERIFY(className.contains(QStringLiteral("FileDialog")));

@@ -1,7 +1,11 @@
-// Drags over a window with CDropTarget installed, as the desktop sends them.
+// Drags over a window that takes what CDropTarget takes, as the desktop
+// sends them.
 #include "ui/DropTarget.h"
+#include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/UserInput.h"
+#include "window/CDialog.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,20 +20,29 @@
 
 namespace {
 
-// The main window as far as drops go: a password field on a window.
-class DropWindow : public QWidget {
+// The main window as far as drops go: its template, with the password
+// field, taking the files CDropTarget takes and keeping what was dropped.
+class DropWindow : public CDialog {
 public:
     DropWindow()
-        : password(new QLineEdit(this))
-        , target(new CDropTarget(this))
+        : CDialog(IDD_MAIN_DIALOG)
+        , password(qobject_cast<QLineEdit *>(QtWidget(GetDlgItem(IDC_PASSWORD))))
     {
-        resize(320, 280);
-        password->setEchoMode(QLineEdit::Password);
-        password->setGeometry(60, 100, 200, 24);
+        DragAcceptFiles();
     }
 
     QLineEdit *password;
-    CDropTarget *target;
+    std::vector<std::string> given; // each drop's file
+
+protected:
+    bool CanDropFiles(const std::vector<std::string> &paths) const override
+    {
+        return !CDropTarget::DroppableFile(paths).empty();
+    }
+    void OnDropFiles(const std::vector<std::string> &paths) override
+    {
+        given.push_back(CDropTarget::DroppableFile(paths));
+    }
 };
 
 } // namespace
@@ -64,8 +77,8 @@ void DropTargetTest::initTestCase()
 void DropTargetTest::init()
 {
     m_window = std::make_unique<DropWindow>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->Create();
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(*m_window)));
 }
 
 void DropTargetTest::cleanup()
@@ -138,22 +151,23 @@ void DropTargetTest::drops()
     if (!text.isEmpty())
         data.setText(text.arg(folder));
 
-    QSignalSpy given(m_window->target, &CDropTarget::FileDropped);
+    const std::vector<std::string> &given = m_window->given;
     const DragResult result
-        = Drag(onPassword ? static_cast<QWidget *>(m_window->password) : m_window.get(), data, actions);
+        = Drag(onPassword ? static_cast<QWidget *>(m_window->password) : QtWindow(*m_window), data, actions);
 
     QCOMPARE(result.enterAccepted, accepted);
     QCOMPARE(result.moveAccepted, accepted);
     QCOMPARE(result.dropAccepted, accepted);
     QVERIFY(m_window->password->text().isEmpty());
     if (!accepted) {
-        QCOMPARE(given.count(), 0);
+        QCOMPARE(given.size(), 0u);
         return;
     }
     QCOMPARE(result.action, Qt::CopyAction);
-    QCOMPARE(given.count(), 1);
-    QCOMPARE(given.front().at(0).toString(), folder + u'/' + dropped);
-    QCOMPARE(given.front().at(1).toString(), dropped);
+    QCOMPARE(given.size(), 1u);
+    const QString path = QString::fromStdString(given.front());
+    QCOMPARE(path, folder + u'/' + dropped);
+    QCOMPARE(path.mid(path.lastIndexOf(u'/') + 1), dropped);
 }
 
 // Drags over another window of the program are not ours to judge.
@@ -162,7 +176,6 @@ void DropTargetTest::otherWindowsAreLeftAlone()
     QLineEdit other;
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QSignalSpy dropped(m_window->target, &CDropTarget::FileDropped);
     QMimeData data;
     data.setText(QStringLiteral("typed elsewhere"));
 
@@ -170,7 +183,7 @@ void DropTargetTest::otherWindowsAreLeftAlone()
 
     QVERIFY(result.dropAccepted);
     QCOMPARE(other.text(), QStringLiteral("typed elsewhere"));
-    QCOMPARE(dropped.count(), 0);
+    QVERIFY(m_window->given.empty());
 }
 
 QTEST_MAIN(DropTargetTest)

@@ -7,7 +7,8 @@
 #include "tests/support/gui/HelpRecorder.h"
 #include "ui/CCipherApp.h"
 #include "window/CDialog.h"
-#include "window/MessageBox.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/MessageBox.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -65,8 +66,8 @@ void HelpTest::f1()
         MessageBox::setNextAnswer(QMessageBox::Ok);
     CDialog dlg(IDD_MAIN_DIALOG);
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_F1);
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(dlg)));
+    QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     dlg.EndDialog(IDCANCEL);
     QFile::remove(hlp);
@@ -78,7 +79,7 @@ void HelpTest::f1()
     } else {
         QVERIFY(recorder.opened.isEmpty());
         QVERIFY(box);
-        QCOMPARE(box->owner, &dlg);
+        QCOMPARE(box->owner, QtWindow(dlg));
         QVERIFY2(box->text.endsWith(QStringLiteral("The manual is ") + manual), qPrintable(box->text));
         QVERIFY(box->text.contains(QStringLiteral("xdg-utils")));
         QCOMPARE(box->icon, QMessageBox::Warning);

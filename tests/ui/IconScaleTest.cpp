@@ -8,6 +8,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CCipherDlg.h"
 #include "ui/CReadyDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -98,28 +99,28 @@ void IconScaleTest::drawnForTheScreensPixels()
     FakeNotifyAreaScope fake;
     CCipherDlg main;
     main.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main)));
     QPixmap shown;
     switch (where) {
     case Where::Window:
-        shown = main.windowIcon().pixmap(QSize(32, 32), 2.0);
+        shown = QtWindow(main)->windowIcon().pixmap(QSize(32, 32), 2.0);
         break;
     case Where::Tray:
-        main.windowHandle()->setWindowStates(Qt::WindowMinimized);
+        QtWindow(main)->windowHandle()->setWindowStates(Qt::WindowMinimized);
         QTRY_COMPARE(fake.area.icons.size(), 1u);
         shown = fake.area.icons.front()->icon.pixmap(QSize(32, 32), 2.0);
         break;
     case Where::AboutBox: {
         CAboutDlg about(&main);
         about.Create();
-        shown = IconIn(about);
+        shown = IconIn(*QtWindow(about));
         about.EndDialog(IDCANCEL);
         break;
     }
     case Where::Notice: {
         CReadyDlg notice(&main);
         notice.Create();
-        shown = IconIn(notice);
+        shown = IconIn(*QtWindow(notice));
         notice.EndDialog(IDCANCEL);
         break;
     }

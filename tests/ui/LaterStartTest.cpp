@@ -17,6 +17,8 @@
 #include "ui/CCipherDlg.h"
 #include "ui/CLaterStarts.h"
 #include "window/SingleInstance.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/InstanceServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +83,7 @@ struct UserFolders {
     // The built program's settings file, and this test program's own.
     std::string Settings() const { return config + "/brindlewick.INI"; }
     std::string OwnSettings() const { return config + "/" + ApplicationName() + ".INI"; }
-    QString Socket() const { return SingleInstance::SocketPath(QString::fromStdString(runtime), kName); }
+    QString Socket() const { return InstanceServer::SocketPath(QString::fromStdString(runtime), kName); }
     // Makes this test process the user's session too.
     void Enter() const
     {
@@ -107,24 +109,19 @@ std::string SettingsPath(const std::string &settings)
     return at == std::string::npos ? std::string() : text.substr(at + 5, text.find('\n', at) - at - 5);
 }
 
-QPushButton *Button(CDialog &dlg, int id)
-{
-    return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
-}
-
 // A main window of this test that serves later starts of the built program,
 // as the program's own does.
 struct ServingWindow {
-    SingleInstance instance { kName };
+    SingleInstance instance { kName.toStdString() };
     CCipherDlg window;
     CLaterStarts later { instance, window };
 
     bool Open()
     {
-        if (instance.Begin(QByteArray()) != SingleInstance::Start::First)
+        if (instance.Begin(std::string()) != SingleInstance::Start::First)
             return false;
         window.Create();
-        return QTest::qWaitForWindowActive(&window);
+        return QTest::qWaitForWindowActive(QtWindow(window));
     }
 };
 
@@ -227,20 +224,22 @@ void LaterStartTest::fileIsChosenInAFreshWindow()
 
     // The same start in this process, to see the window.
     theApp.InitApplication();
-    theApp.m_strFile = QByteArray::fromStdString(m_user->home.file("notes.txt"));
+    theApp.m_strFile = m_user->home.file("notes.txt");
     bool shown = false;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
+        auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
+        if (!dlg || !QtWindow(*dlg)->isVisible()
+            || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
             return;
-        shown = dlg->GetDlgItemText(IDC_PATH) == QFile::decodeName(theApp.m_strFile)
-            && Button(*dlg, IDOK)->isEnabled();
+        shown = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH))
+                == QFile::decodeName(QByteArray::fromStdString(theApp.m_strFile))
+            && dlg->GetDlgItem(IDOK).IsWindowEnabled();
         dlg->DestroyWindow();
     });
     look.start(20);
     QTimer::singleShot(10000, this, [] {
-        if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+        if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
             dlg->DestroyWindow();
     });
     QVERIFY(!theApp.InitInstance());
@@ -256,23 +255,23 @@ void LaterStartTest::runningWindowComesBackFromTheTrayWithTheFile()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.windowHandle()->setWindowStates(Qt::WindowMinimized);
-    QTRY_VERIFY(!window.isVisible());
+    QtWindow(window)->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QTRY_VERIFY(!QtWindow(window)->isVisible());
     QCOMPARE(fake.area.icons.size(), std::size_t(1));
-    QVERIFY(!Button(window, IDOK)->isEnabled());
+    QVERIFY(!window.GetDlgItem(IDOK).IsWindowEnabled());
 
     WriteFile(m_user->home.file("notes.txt"), "plain");
     std::vector<std::string> environment = m_user->Environment();
     environment.push_back("XDG_ACTIVATION_TOKEN=token-from-the-launcher");
     Child second(Command(m_user->home.path(), { "notes.txt" }), environment);
     const QString path = QString::fromStdString(m_user->home.file("notes.txt"));
-    QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+    QTRY_VERIFY(QtWindow(window)->isVisible() && !QtWindow(window)->isMinimized());
     // Where Qt's Wayland shell integration takes it to activate the window
     // (the offscreen platform leaves it there, unused).
     QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-from-the-launcher"));
     QVERIFY(fake.area.icons.empty());
-    QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), path);
-    QVERIFY(Button(window, IDOK)->isEnabled());
+    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)), path);
+    QVERIFY(window.GetDlgItem(IDOK).IsWindowEnabled());
     QCOMPARE(SettingsPath(m_user->OwnSettings()), path.toStdString());
     QVERIFY(EndsWithin(second.pid(), 10000));
     QCOMPARE(second.wait(), 0);
@@ -292,7 +291,7 @@ void LaterStartTest::requestWaitsForTheTransform()
     ServingWindow serving;
     QVERIFY(serving.Open());
     CCipherDlg &window = serving.window;
-    window.OnOpenFile(QByteArray::fromStdString(busy));
+    window.OnOpenFile(busy);
 
     std::unique_ptr<Child> second;
     bool answeredDuringTheTransform = false;
@@ -309,7 +308,7 @@ void LaterStartTest::requestWaitsForTheTransform()
         connect(&look, &QTimer::timeout, this, [&] {
             if (second && !answeredDuringTheTransform && Ended(second->pid()) && window.IsTransforming()) {
                 answeredDuringTheTransform = true;
-                pathWhenAnswered = window.GetDlgItemText(IDC_PATH);
+                pathWhenAnswered = QString::fromStdString(window.GetDlgItemText(IDC_PATH));
             }
         });
         look.start(10);
@@ -321,8 +320,8 @@ void LaterStartTest::requestWaitsForTheTransform()
                 QTest::keyClick(modal, Qt::Key_Return);
         });
         closeNotice.start(20);
-        QTest::keyClicks(window.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-        QTest::keyClick(window.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+        QTest::keyClicks(QtWidget(window.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+        QTest::keyClick(QtWidget(window.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
     }
     QVERIFY(second);
     QVERIFY(answeredDuringTheTransform);
@@ -330,7 +329,8 @@ void LaterStartTest::requestWaitsForTheTransform()
     QCOMPARE(second->wait(), 0);
     QVERIFY(ReadFile(busy) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(m_user->home.file("next.txt")), std::string("next"));
-    QTRY_COMPARE(window.GetDlgItemText(IDC_PATH), QString::fromStdString(m_user->home.file("next.txt")));
+    QTRY_COMPARE(QString::fromStdString(window.GetDlgItemText(IDC_PATH)),
+        QString::fromStdString(m_user->home.file("next.txt")));
     window.DestroyWindow();
 }
 
@@ -373,7 +373,7 @@ void LaterStartTest::aNameThatIsNotUtf8StaysItself()
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
     }
-    QVERIFY(Button(window, IDOK)->isEnabled());
+    QVERIFY(window.GetDlgItem(IDOK).IsWindowEnabled());
 
     QTimer closeNotice;
     connect(&closeNotice, &QTimer::timeout, this, [] {
@@ -381,8 +381,8 @@ void LaterStartTest::aNameThatIsNotUtf8StaysItself()
             QTest::keyClick(modal, Qt::Key_Return);
     });
     closeNotice.start(20);
-    QTest::keyClicks(window.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-    QTest::keyClick(window.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+    QTest::keyClicks(QtWidget(window.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+    QTest::keyClick(QtWidget(window.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QCOMPARE(ReadFile(lookAlike), std::string("the other file"));
     window.DestroyWindow();
@@ -416,10 +416,10 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
     QString shown;
     bool enabled = false;
     const auto look = [&](CCipherDlg &dlg) {
-        shown = dlg.GetDlgItemText(IDC_PATH);
-        enabled = Button(dlg, IDOK)->isEnabled();
-        QTest::keyClicks(dlg.GetDlgItem(IDC_PASSWORD), QStringLiteral("secret"));
-        QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_Return);
+        shown = QString::fromStdString(dlg.GetDlgItemText(IDC_PATH));
+        enabled = dlg.GetDlgItem(IDOK).IsWindowEnabled();
+        QTest::keyClicks(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), QStringLiteral("secret"));
+        QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_Return);
         dlg.DestroyWindow();
     };
 
@@ -440,20 +440,21 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         const bool parsed = theApp.ParseCommandLine(2, argv, error);
         QVERIFY(::fchdir(folder) == 0 && ::close(folder) == 0);
         QVERIFY2(parsed, error.c_str());
-        QCOMPARE(theApp.m_strFile, QByteArray::fromStdString(files.meant));
+        QCOMPARE(theApp.m_strFile, files.meant);
 
         theApp.InitApplication();
         QTimer wait;
         connect(&wait, &QTimer::timeout, this, [&] {
-            auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-            if (!dlg || !dlg->isVisible() || dlg->GetDlgItemText(IDC_PATH) == QStringLiteral("Static"))
+            auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
+            if (!dlg || !QtWindow(*dlg)->isVisible()
+                || QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)) == QStringLiteral("Static"))
                 return;
             wait.stop();
             look(*dlg);
         });
         wait.start(20);
         QTimer::singleShot(10000, this, [] {
-            if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+            if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
                 dlg->DestroyWindow();
         });
         QVERIFY(!theApp.InitInstance());
@@ -464,7 +465,8 @@ void LaterStartTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
         QVERIFY(serving.Open());
         // This process's loop must run meanwhile to answer it.
         Child second(Command(m_user->home.path(), { DotDotAfterALink::kGiven }), m_user->Environment());
-        QTRY_VERIFY(serving.window.GetDlgItemText(IDC_PATH) != QStringLiteral("Static"));
+        QTRY_VERIFY(
+            QString::fromStdString(serving.window.GetDlgItemText(IDC_PATH)) != QStringLiteral("Static"));
         QVERIFY(EndsWithin(second.pid(), 10000));
         QCOMPARE(second.wait(), 0);
         look(serving.window);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/CCipherDlg.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QTest>
 
@@ -11,7 +12,7 @@ inline std::unique_ptr<CCipherDlg> OpenMainWindow()
 {
     auto dlg = std::make_unique<CCipherDlg>();
     dlg->Create();
-    if (!QTest::qWaitForWindowActive(dlg.get()))
+    if (!QTest::qWaitForWindowActive(QtWindow(*dlg)))
         qWarning("the main window did not become active");
     return dlg;
 }

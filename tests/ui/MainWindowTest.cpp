@@ -16,9 +16,11 @@
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
 #include "ui/ProgressDlg.h"
-#include "window/LimitedLineEdit.h"
-#include "window/OpenFileDialog.h"
-#include "window/StaticText.h"
+#include "window/CFileDialog.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/LimitedLineEdit.h"
+#include "window/qt/ProgressPane.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,12 +66,12 @@ ModalWatcher::Answer CloseBy(int how)
 
 QPushButton *Button(CDialog &dlg, int id)
 {
-    return qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
+    return qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(id)));
 }
 
 QLineEdit *PasswordField(CDialog &dlg)
 {
-    return qobject_cast<QLineEdit *>(dlg.GetDlgItem(IDC_PASSWORD));
+    return qobject_cast<QLineEdit *>(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)));
 }
 
 // Clicks into the password field and types text: keys for ASCII, and what
@@ -133,7 +135,7 @@ QStringList ClassesSeen(const ModalWatcher &watcher)
 
 // Cancel in the progress window. Escape and the close box end up in the same
 // place; the progress tests try them all.
-void ClickCancel(CProgressDlg *dlg)
+void ClickCancel(ProgressPane *dlg)
 {
     QPushButton *cancel = CancelButton(dlg);
     QVERIFY(cancel);
@@ -223,7 +225,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::Choose(CCipherDlg &dlg, const std::string &path)
 {
-    OpenFileDialog::setNextFileName(QString::fromStdString(path));
+    CFileDialog::SetNextFileName(path);
     QTest::mouseClick(Button(dlg, IDC_BROWSE), Qt::LeftButton);
 }
 
@@ -235,19 +237,19 @@ QStringList MainWindowTest::SettingsLines() const
 void MainWindowTest::firstStartWithNoSettings()
 {
     auto dlg = OpenMainWindow();
-    QCOMPARE(dlg->windowTitle(), QStringLiteral("Brindlewick"));
-    QVERIFY(!Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+    QCOMPARE(QtWindow(*dlg)->windowTitle(), QStringLiteral("Brindlewick"));
+    QVERIFY(!dlg->GetDlgItem(IDOK).IsWindowEnabled());
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*dlg));
     QCOMPARE(PasswordField(*dlg)->echoMode(), QLineEdit::Password);
 
     // Centred in the work area, fixed size, a minimize box and no maximize box.
-    const QRect area = dlg->screen()->availableGeometry();
-    QVERIFY((dlg->frameGeometry().center() - area.center()).manhattanLength() <= 2);
-    QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
-    QVERIFY(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
-    const QList<QSize> sizes = dlg->windowIcon().availableSizes();
+    const QRect area = QtWindow(*dlg)->screen()->availableGeometry();
+    QVERIFY((QtWindow(*dlg)->frameGeometry().center() - area.center()).manhattanLength() <= 2);
+    QCOMPARE(QtWindow(*dlg)->minimumSize(), QtWindow(*dlg)->maximumSize());
+    QVERIFY(QtWindow(*dlg)->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(QtWindow(*dlg)->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QList<QSize> sizes = QtWindow(*dlg)->windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
 
@@ -257,7 +259,7 @@ void MainWindowTest::firstStartWithNoSettings()
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
     SettleEvents();
     QVERIFY(watcher.seen().empty());
-    QVERIFY(dlg->isVisible());
+    QVERIFY(QtWindow(*dlg)->isVisible());
     QCOMPARE(PasswordField(*dlg)->text(), QStringLiteral("secret"));
     QVERIFY(!Exists(SettingsFile()));
 }
@@ -271,8 +273,8 @@ void MainWindowTest::browseChoosesAndSavesTheFile()
 
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 }
 
 void MainWindowTest::browseCancelledChangesNothing_data()
@@ -293,16 +295,16 @@ void MainWindowTest::browseCancelledChangesNothing()
         Choose(*dlg, path);
     const bool settingsBefore = Exists(SettingsFile());
     const std::string settings = settingsBefore ? ReadFile(SettingsFile()) : std::string();
-    const QString label = dlg->GetDlgItemText(IDC_PATH);
+    const QString label = QString::fromStdString(dlg->GetDlgItemText(IDC_PATH));
 
-    OpenFileDialog::setNextCancel();
+    CFileDialog::SetNextCancel();
     QTest::mouseClick(Button(*dlg, IDC_BROWSE), Qt::LeftButton);
 
     QCOMPARE(Exists(SettingsFile()), settingsBefore);
     if (settingsBefore)
         QCOMPARE(ReadFile(SettingsFile()), settings);
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), label);
-    QCOMPARE(Button(*dlg, IDOK)->isEnabled(), chosenBefore);
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), label);
+    QCOMPARE(dlg->GetDlgItem(IDOK).IsWindowEnabled(), chosenBefore);
 }
 
 void MainWindowTest::transform_data()
@@ -342,7 +344,7 @@ void MainWindowTest::transform()
             // click on its Exit button goes nowhere.
             QPushButton *exit = Button(*dlg, IDC_EXIT);
             ClickInWindow(exit);
-            ownerWaited = dlg->isVisible();
+            ownerWaited = QtWindow(*dlg)->isVisible();
             CloseBy(close)(notice);
         });
         Type(PasswordField(*dlg), password);
@@ -356,12 +358,12 @@ void MainWindowTest::transform()
         QVERIFY(notice.modal);
         QCOMPARE(notice.texts, QStringList { QStringLiteral("OK man, I'm ready.") });
         QVERIFY(notice.flags & Qt::FramelessWindowHint);
-        QCOMPARE(notice.owner, dlg.get());
+        QCOMPARE(notice.owner, QtWindow(*dlg));
         QVERIFY((notice.geometry.center() - notice.ownerGeometry.center()).manhattanLength() <= 2);
         QVERIFY(ownerWaited);
 
         QVERIFY(PasswordField(*dlg)->text().isEmpty());
-        QVERIFY(Button(*dlg, IDOK)->isEnabled());
+        QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
         QVERIFY(!Exists(m_files->file("NetTemp.dat")));
     }
 }
@@ -481,9 +483,9 @@ void MainWindowTest::restart()
         QVERIFY(std::remove(path.c_str()) == 0);
 
     auto again = OpenMainWindow();
-    QCOMPARE(Button(*again, IDOK)->isEnabled(), !deleted);
-    QCOMPARE(
-        again->GetDlgItemText(IDC_PATH), deleted ? QStringLiteral("Static") : QString::fromStdString(path));
+    QCOMPARE(again->GetDlgItem(IDOK).IsWindowEnabled(), !deleted);
+    QCOMPARE(QString::fromStdString(again->GetDlgItemText(IDC_PATH)),
+        deleted ? QStringLiteral("Static") : QString::fromStdString(path));
     QCOMPARE(QApplication::focusWidget(), PasswordField(*again));
     // A file that is gone is forgotten for this run only.
     QCOMPARE(ReadFile(SettingsFile()), settings);
@@ -511,8 +513,8 @@ void MainWindowTest::typedNameThatDoesNotExist()
     }
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=missing.txt" }));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     ModalWatcher transform(ModalWatcher::PressEnter);
     Type(PasswordField(*dlg), "secret");
@@ -523,7 +525,7 @@ void MainWindowTest::typedNameThatDoesNotExist()
     QCOMPARE(box.texts, QStringList { QStringLiteral("Cannot open source file! Try to browse it again!") });
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
-    QCOMPARE(box.owner, dlg.get());
+    QCOMPARE(box.owner, QtWindow(*dlg));
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
     QVERIFY(!Exists(path));
 }
@@ -555,7 +557,7 @@ void MainWindowTest::oldContentsLeftUnderTheTemporaryName()
         QStringList { QString::fromStdString("The file was replaced, but its old contents stay in " + temp
             + ", which could not be removed.") });
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.owner, dlg.get());
+    QCOMPARE(box.owner, QtWindow(*dlg));
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QVERIFY(ReadFile(temp) == plain);
 }
@@ -602,12 +604,12 @@ void MainWindowTest::fileError()
         QCOMPARE(box.texts, QStringList { message.arg(QString::fromStdString(m_files->path())) });
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.caption, QString::fromStdString(ApplicationName()));
-        QCOMPARE(box.owner, dlg.get());
+        QCOMPARE(box.owner, QtWindow(*dlg));
     }
     QCOMPARE(ReadFile(path), plain);
-    QVERIFY(dlg->isVisible());
+    QVERIFY(QtWindow(*dlg)->isVisible());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
 
     if (cause == 2)
         QCOMPARE(ReadFile(otherName), plain);
@@ -641,8 +643,8 @@ void MainWindowTest::runEnds()
     QTimer act;
     act.setSingleShot(true);
     connect(&act, &QTimer::timeout, this, [&] {
-        auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd);
-        if (!dlg || !dlg->isVisible()) {
+        auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd);
+        if (!dlg || !QtWindow(*dlg)->isVisible()) {
             act.start(10);
             return;
         }
@@ -656,7 +658,7 @@ void MainWindowTest::runEnds()
             QTest::keyClick(PasswordField(*dlg), Qt::Key_Escape);
             break;
         case 2:
-            dlg->windowHandle()->close(); // what the window manager's close box does
+            QtWindow(*dlg)->windowHandle()->close(); // what the window manager's close box does
             break;
         }
     });
@@ -665,7 +667,7 @@ void MainWindowTest::runEnds()
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [&] {
         timedOut = true;
-        if (auto *dlg = qobject_cast<CCipherDlg *>(theApp.m_pMainWnd))
+        if (auto *dlg = dynamic_cast<CCipherDlg *>(theApp.m_pMainWnd))
             dlg->EndDialog(-1);
     });
     guard.start(10000);
@@ -714,7 +716,8 @@ void MainWindowTest::drops()
         dropped << QUrl(url.replace(QLatin1String("%1"), QString::fromStdString(m_files->path())));
 
     ModalWatcher watcher; // a drop opens nothing
-    const DragResult result = Drop(onPassword ? PasswordField(*dlg) : dlg->GetDlgItem(IDC_PATH), dropped);
+    const DragResult result
+        = Drop(onPassword ? PasswordField(*dlg) : QtWidget(dlg->GetDlgItem(IDC_PATH)), dropped);
 
     QCOMPARE(result.enterAccepted, chosen);
     QCOMPARE(result.dropAccepted, chosen);
@@ -725,12 +728,12 @@ void MainWindowTest::drops()
         QCOMPARE(result.action, Qt::CopyAction); // the drag's source keeps its file
         QCOMPARE(SettingsLines(),
             (QStringList { "[Settings]", QString::fromStdString("Path=" + path), "Cucc=data.bin" }));
-        QVERIFY(Button(*dlg, IDOK)->isEnabled());
-        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+        QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
+        QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
     } else {
         QVERIFY(!Exists(SettingsFile()));
-        QVERIFY(!Button(*dlg, IDOK)->isEnabled());
-        QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QStringLiteral("Static"));
+        QVERIFY(!dlg->GetDlgItem(IDOK).IsWindowEnabled());
+        QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QStringLiteral("Static"));
     }
     QCOMPARE(ReadFile(path), std::string("contents"));
 }
@@ -756,15 +759,16 @@ void MainWindowTest::aLinkIsTakenAsItsFile()
     QCOMPARE(symlink("real/data.bin", link.c_str()), 0);
     auto dlg = OpenMainWindow();
     if (dropped) {
-        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(QString::fromStdString(link)) })
-                    .dropAccepted);
+        QVERIFY(
+            Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(QString::fromStdString(link)) })
+                .dropAccepted);
     } else {
         Choose(*dlg, link);
     }
 
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", QString::fromStdString("Path=" + real), "Cucc=data.bin" }));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(real));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(real));
 
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
@@ -799,15 +803,15 @@ void MainWindowTest::aDotDotAfterALinkIsTheFileTheKernelFinds()
     if (how == 0)
         Choose(*dlg, files.given);
     else if (how == 1)
-        QVERIFY(Drop(dlg->GetDlgItem(IDC_PATH), { QUrl::fromLocalFile(given) }).dropAccepted);
+        QVERIFY(Drop(QtWidget(dlg->GetDlgItem(IDC_PATH)), { QUrl::fromLocalFile(given) }).dropAccepted);
 
     // A start does not write the settings file; a choice saves the file's
     // real path and name.
     QCOMPARE(SettingsLines(),
         (QStringList { "[Settings]", how == 2 ? remembered : QString::fromStdString("Path=" + files.meant),
             QStringLiteral("Cucc=f.txt") }));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(files.meant));
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(files.meant));
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
 
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
@@ -841,13 +845,13 @@ void MainWindowTest::aNameThatIsNotUtf8StaysItself()
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"),
             "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
-        QVERIFY(Drag(dlg->GetDlgItem(IDC_PATH), data, Qt::CopyAction).dropAccepted);
+        QVERIFY(Drag(QtWidget(dlg->GetDlgItem(IDC_PATH)), data, Qt::CopyAction).dropAccepted);
     } else {
-        dlg->OnOpenFile(QByteArray::fromStdString(path));
+        dlg->OnOpenFile(path);
     }
 
     QCOMPARE(ReadFile(SettingsFile()), "[Settings]\nPath=" + path + "\nCucc=a\xff.txt\n");
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
     ModalWatcher watcher;
     Type(PasswordField(*dlg), "secret");
     QTest::keyClick(PasswordField(*dlg), Qt::Key_Return);
@@ -966,7 +970,7 @@ void MainWindowTest::browseOpensInTheChosenFilesFolder()
     QCOMPARE(watcher.seen().front().caption, QStringLiteral("Open"));
     QCOMPARE(folder, QString::fromStdString(m_files->file("deep")));
     QCOMPARE(name, QStringLiteral("*.*"));
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 }
 
 void MainWindowTest::longTransform_data()
@@ -1002,9 +1006,9 @@ void MainWindowTest::longTransform()
         if (cancelled)
             log.onWindow = ClickCancel;
         ModalWatcher watcher([&](QWidget *modal) {
-            if (qobject_cast<CProgressDlg *>(modal))
+            if (qobject_cast<ProgressPane *>(modal))
                 return; // left to the transform, or to the log's cancel
-            progressUpAtNotice = !dlg->findChildren<CProgressDlg *>().isEmpty();
+            progressUpAtNotice = !QtWindow(*dlg)->findChildren<ProgressPane *>().isEmpty();
             ModalWatcher::PressEnter(modal);
         });
         Type(PasswordField(*dlg), "secret");
@@ -1020,7 +1024,7 @@ void MainWindowTest::longTransform()
             const ModalSeen &progress = watcher.seen().front();
             QVERIFY(IsProgress(progress));
             QVERIFY(progress.modal);
-            QCOMPARE(progress.owner, dlg.get());
+            QCOMPARE(progress.owner, QtWindow(*dlg));
             QVERIFY(progress.texts.contains(QStringLiteral("data.bin")));
             QVERIFY((progress.geometry.center() - progress.ownerGeometry.center()).manhattanLength() <= 2);
             QVERIFY(log.bars.size() >= 3);
@@ -1033,10 +1037,10 @@ void MainWindowTest::longTransform()
 
     QVERIFY(ReadFile(path) == (cancelled ? plain : ExpectedTransform(plain, "secret")));
     QVERIFY(!Exists(m_files->file("NetTemp.dat")));
-    QVERIFY(dlg->findChildren<CProgressDlg *>().isEmpty());
+    QVERIFY(QtWindow(*dlg)->findChildren<ProgressPane *>().isEmpty());
     QVERIFY(PasswordField(*dlg)->text().isEmpty());
-    QVERIFY(Button(*dlg, IDOK)->isEnabled());
-    QCOMPARE(dlg->GetDlgItemText(IDC_PATH), QString::fromStdString(path));
+    QVERIFY(dlg->GetDlgItem(IDOK).IsWindowEnabled());
+    QCOMPARE(QString::fromStdString(dlg->GetDlgItemText(IDC_PATH)), QString::fromStdString(path));
 
     // Ready for the next action: the same password turns the file over again.
     ModalWatcher watcher;
@@ -1073,16 +1077,16 @@ void MainWindowTest::minimizeDuringATransform()
         ScopedSysIo scoped(io);
         ProgressWatch log;
         auto minimize = [&] {
-            dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+            QtWindow(*dlg)->windowHandle()->setWindowStates(Qt::WindowMinimized);
             QTest::qWait(50);
-            minimized = dlg->isMinimized() && dlg->isVisible();
+            minimized = QtWindow(*dlg)->isMinimized() && QtWindow(*dlg)->isVisible();
         };
         if (progressUp)
-            log.onWindow = [&](CProgressDlg *) { minimize(); };
+            log.onWindow = [&](ProgressPane *) { minimize(); };
         else
             log.atFirstLook = minimize;
         ModalWatcher watcher([&](QWidget *modal) {
-            if (!qobject_cast<CProgressDlg *>(modal))
+            if (!qobject_cast<ProgressPane *>(modal))
                 ModalWatcher::PressEnter(modal);
         });
         Type(PasswordField(*dlg), "secret");
@@ -1092,19 +1096,19 @@ void MainWindowTest::minimizeDuringATransform()
     QVERIFY(minimized);
     QCOMPARE(fake.area.offered, 1);
     QCOMPARE(fake.area.icons.size(), 1u);
-    QVERIFY(!dlg->isVisible());
+    QVERIFY(!QtWindow(*dlg)->isVisible());
     QVERIFY(ReadFile(path) == ExpectedTransform(plain, "secret"));
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
-    QTRY_VERIFY(dlg->isVisible());
-    QTRY_VERIFY(!dlg->isMinimized());
+    QTRY_VERIFY(QtWindow(*dlg)->isVisible());
+    QTRY_VERIFY(!QtWindow(*dlg)->isMinimized());
     QTRY_VERIFY(fake.area.icons.empty());
 
     // Once restored, minimizing hides it into the tray again.
-    dlg->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QtWindow(*dlg)->windowHandle()->setWindowStates(Qt::WindowMinimized);
     QTRY_COMPARE(fake.area.icons.size(), 1u);
-    QTRY_VERIFY(!dlg->isVisible());
+    QTRY_VERIFY(!QtWindow(*dlg)->isVisible());
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
-    QTRY_VERIFY(dlg->isVisible());
+    QTRY_VERIFY(QtWindow(*dlg)->isVisible());
     QTRY_VERIFY(fake.area.icons.empty());
 }
 
@@ -1143,7 +1147,7 @@ void MainWindowTest::longPathKeepsTheFileName()
 
     auto dlg = OpenMainWindow();
     Choose(*dlg, path.toStdString());
-    auto *label = qobject_cast<StaticText *>(dlg->GetDlgItem(IDC_PATH));
+    auto *label = qobject_cast<StaticText *>(QtWidget(dlg->GetDlgItem(IDC_PATH)));
     QVERIFY(label);
     QCOMPARE(label->text(), path);
     const QString shown = label->ShownText();
@@ -1164,7 +1168,7 @@ void MainWindowTest::longPathKeepsTheFileName()
         QCOMPARE(shown, path);
     QCOMPARE(label->toolTip(), path);
     QCOMPARE(label->accessibleDescription(), path);
-    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(QtWindow(*dlg), Qt::Key_Escape);
 }
 
 QTEST_MAIN(MainWindowTest)

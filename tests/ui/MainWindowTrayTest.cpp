@@ -13,8 +13,9 @@
 #include "tests/ui/ModalHelper.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherDlg.h"
-#include "window/MessageBox.h"
-#include "window/SystemMenu.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,17 +34,12 @@ namespace {
 // The window-menu commands a window gets, seen before it handles them.
 class SysCommandLog : public QObject {
 public:
-    std::vector<WPARAM> commands;
+    std::vector<unsigned> commands;
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    void Watch(DialogWindow *window)
     {
-        if (event->type() == WindowMessage::EventType()) {
-            const auto *message = static_cast<WindowMessage *>(event);
-            if (message->message == WM_SYSCOMMAND)
-                commands.push_back(message->wParam);
-        }
-        return false;
+        connect(window, &DialogWindow::sysCommand, this,
+            [this](unsigned command) { commands.push_back(command); });
     }
 };
 
@@ -139,10 +135,10 @@ void MainWindowTrayTest::init()
 {
     m_fake.emplace();
     m_window = std::make_unique<CCipherDlg>();
-    m_window->installEventFilter(&m_log);
+    m_log.Watch(QtWindow(*m_window));
     m_log.commands.clear();
     m_window->Create();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(*m_window)));
 }
 
 void MainWindowTrayTest::cleanup()
@@ -158,9 +154,10 @@ void MainWindowTrayTest::cleanup()
 
 bool MainWindowTrayTest::InTheTray()
 {
-    if (!DoMinimize(*m_window, Minimize::ByTheWindowManager))
+    if (!DoMinimize(*QtWindow(*m_window), Minimize::ByTheWindowManager))
         return false;
-    return QTest::qWaitFor([&] { return !m_window->isVisible() && m_fake->area.icons.size() == 1; });
+    return QTest::qWaitFor(
+        [&] { return !QtWindow(*m_window)->isVisible() && m_fake->area.icons.size() == 1; });
 }
 
 void MainWindowTrayTest::minimizingPutsTheWindowInTheTray_data()
@@ -174,20 +171,20 @@ void MainWindowTrayTest::minimizingPutsTheWindowInTheTray()
 {
     QFETCH(Minimize, how);
 
-    QVERIFY(DoMinimize(*m_window, how));
+    QVERIFY(DoMinimize(*QtWindow(*m_window), how));
     QTRY_COMPARE(m_fake->area.icons.size(), 1u);
-    QTRY_VERIFY(!m_window->isVisible());
-    QVERIFY(m_window->isMinimized());
+    QTRY_VERIFY(!QtWindow(*m_window)->isVisible());
+    QVERIFY(QtWindow(*m_window)->isMinimized());
     QCOMPARE(m_fake->area.icons.front()->tip, QStringLiteral("Brindlewick v1.0"));
     QVERIFY(!m_fake->area.icons.front()->icon.isNull());
     // And it stays there: nothing shows it again once the events are done.
     SettleEvents();
-    QVERIFY(!m_window->isVisible());
+    QVERIFY(!QtWindow(*m_window)->isVisible());
 }
 
 void MainWindowTrayTest::leftClickBringsTheWindowBack()
 {
-    const QRect before = m_window->geometry();
+    const QRect before = QtWindow(*m_window)->geometry();
     QVERIFY(InTheTray());
     // Meanwhile the user works in another window.
     QWidget other;
@@ -196,12 +193,12 @@ void MainWindowTrayTest::leftClickBringsTheWindowBack()
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
     QVERIFY(m_fake->area.Mouse(TrayMouse::LeftClick));
-    QTRY_VERIFY(m_window->isVisible());
-    QTRY_VERIFY(!m_window->isMinimized());
+    QTRY_VERIFY(QtWindow(*m_window)->isVisible());
+    QTRY_VERIFY(!QtWindow(*m_window)->isMinimized());
     QVERIFY(m_fake->area.icons.empty());
-    QCOMPARE(m_window->geometry(), before);
-    QTRY_VERIFY(m_window->isActiveWindow());
-    QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
+    QCOMPARE(QtWindow(*m_window)->geometry(), before);
+    QTRY_VERIFY(QtWindow(*m_window)->isActiveWindow());
+    QCOMPARE(m_log.commands, std::vector<unsigned> { SC_RESTORE });
 }
 
 void MainWindowTrayTest::otherMouseLeavesItInTheTray_data()
@@ -219,7 +216,7 @@ void MainWindowTrayTest::otherMouseLeavesItInTheTray()
 
     QVERIFY(m_fake->area.Mouse(mouse));
     SettleEvents();
-    QVERIFY(!m_window->isVisible());
+    QVERIFY(!QtWindow(*m_window)->isVisible());
     QCOMPARE(m_fake->area.icons.size(), 1u);
     QVERIFY(!QApplication::activePopupWidget()); // no context menu either
     QVERIFY(m_log.commands.empty());
@@ -232,20 +229,20 @@ void MainWindowTrayTest::doubleClickRestoresOnce()
     // As a desktop reports a double click: a click, then the double click.
     QVERIFY(m_fake->area.Mouse(TrayMouse::LeftClick));
     QVERIFY(m_fake->area.Mouse(TrayMouse::LeftDoubleClick));
-    QTRY_VERIFY(m_window->isVisible());
+    QTRY_VERIFY(QtWindow(*m_window)->isVisible());
     SettleEvents();
-    QCOMPARE(m_log.commands, std::vector<WPARAM> { SC_RESTORE });
+    QCOMPARE(m_log.commands, std::vector<unsigned> { SC_RESTORE });
     QVERIFY(m_fake->area.icons.empty());
-    QVERIFY(!m_window->isMinimized());
+    QVERIFY(!QtWindow(*m_window)->isMinimized());
 }
 
 void MainWindowTrayTest::maximizingTakesTheIconAway()
 {
     QVERIFY(InTheTray());
 
-    m_window->showMaximized();
+    QtWindow(*m_window)->showMaximized();
     QTRY_VERIFY(m_fake->area.icons.empty());
-    QVERIFY(m_window->isVisible());
+    QVERIFY(QtWindow(*m_window)->isVisible());
 }
 
 void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized_data()
@@ -265,11 +262,11 @@ void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized()
     }
     m_fake->area.available = false;
 
-    const QRect before = m_window->geometry();
-    QVERIFY(DoMinimize(*m_window, Minimize::ByTheWindowManager));
-    QTRY_VERIFY(m_window->isMinimized());
+    const QRect before = QtWindow(*m_window)->geometry();
+    QVERIFY(DoMinimize(*QtWindow(*m_window), Minimize::ByTheWindowManager));
+    QTRY_VERIFY(QtWindow(*m_window)->isMinimized());
     SettleEvents();
-    QVERIFY(m_window->isVisible()); // in the taskbar, minimized
+    QVERIFY(QtWindow(*m_window)->isVisible()); // in the taskbar, minimized
     if (area == Area::Refusing)
         QCOMPARE(m_fake->area.offered, 1);
     QWidget other;
@@ -278,16 +275,16 @@ void MainWindowTrayTest::withoutAnAreaTheWindowStaysMinimized()
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
     // The taskbar button restores it.
-    m_window->windowHandle()->setWindowStates(Qt::WindowNoState);
-    QTRY_VERIFY(!m_window->isMinimized());
-    QVERIFY(m_window->isVisible());
-    QCOMPARE(m_window->geometry(), before);
-    QTRY_VERIFY(m_window->isActiveWindow());
+    QtWindow(*m_window)->windowHandle()->setWindowStates(Qt::WindowNoState);
+    QTRY_VERIFY(!QtWindow(*m_window)->isMinimized());
+    QVERIFY(QtWindow(*m_window)->isVisible());
+    QCOMPARE(QtWindow(*m_window)->geometry(), before);
+    QTRY_VERIFY(QtWindow(*m_window)->isActiveWindow());
 }
 
 void MainWindowTrayTest::windowMenuHasTheAboutItem()
 {
-    QMenu *menu = OpenWindowMenu(*m_window);
+    QMenu *menu = OpenWindowMenu(*QtWindow(*m_window));
     QVERIFY(menu);
     QStringList items;
     for (const QAction *action : menu->actions())
@@ -300,7 +297,7 @@ void MainWindowTrayTest::windowMenuHasTheAboutItem()
 
 void MainWindowTrayTest::aboutItemOpensTheAboutBox()
 {
-    QMenu *menu = OpenWindowMenu(*m_window);
+    QMenu *menu = OpenWindowMenu(*QtWindow(*m_window));
     QVERIFY(menu);
 
     QString title;
@@ -311,7 +308,7 @@ void MainWindowTrayTest::aboutItemOpensTheAboutBox()
         for (const QLabel *label : modal->findChildren<QLabel *>())
             texts << label->text();
         // The main window does not react: its menu does not open.
-        QTest::mouseClick(m_window.get(), Qt::RightButton, {}, QPoint(20, 20));
+        QTest::mouseClick(QtWindow(*m_window), Qt::RightButton, {}, QPoint(20, 20));
         SettleEvents();
         menuOpenedMeanwhile = QApplication::activePopupWidget() != nullptr;
         QTest::keyClick(modal, Qt::Key_Escape);
@@ -321,10 +318,10 @@ void MainWindowTrayTest::aboutItemOpensTheAboutBox()
     QVERIFY(texts.contains(QStringLiteral("Brindlewick Version 1.0")));
     QVERIFY(!menuOpenedMeanwhile);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(m_log.commands, std::vector<WPARAM> { IDM_ABOUTBOX });
+    QCOMPARE(m_log.commands, std::vector<unsigned> { IDM_ABOUTBOX });
 
     // Closed, the main window takes the mouse again.
-    QVERIFY(OpenWindowMenu(*m_window));
+    QVERIFY(OpenWindowMenu(*QtWindow(*m_window)));
 }
 
 // How the window and its box stood after the minimize, and after a click on
@@ -374,12 +371,12 @@ void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
     bool sawBox = false;
     WhenModal([&](QWidget *modal) {
         sawBox = true;
-        DoMinimize(*m_window, Minimize::ByTheWindowManager);
+        DoMinimize(*QtWindow(*m_window), Minimize::ByTheWindowManager);
         modal->windowHandle()->setWindowStates(Qt::WindowMinimized);
         SettleEvents();
         seen.icons = m_fake->area.icons.size();
-        seen.windowShown = m_window->isVisible();
-        seen.windowMinimized = m_window->isMinimized();
+        seen.windowShown = QtWindow(*m_window)->isVisible();
+        seen.windowMinimized = QtWindow(*m_window)->isMinimized();
         seen.boxShown = modal->isVisible();
         seen.boxMinimized = modal->isMinimized();
         seen.boxActive = QApplication::activeWindow() == modal;
@@ -388,8 +385,8 @@ void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
             seen.boxActiveAfter = QTest::qWaitFor(
                 [&] { return modal->isVisible() && QApplication::activeWindow() == modal; });
             SettleEvents();
-            seen.windowShownAfter = m_window->isVisible();
-            seen.windowMinimizedAfter = m_window->isMinimized();
+            seen.windowShownAfter = QtWindow(*m_window)->isVisible();
+            seen.windowMinimizedAfter = QtWindow(*m_window)->isMinimized();
             seen.boxShownAfter = modal->isVisible();
             seen.boxMinimizedAfter = modal->isMinimized();
             seen.boxActiveAfter = QApplication::activeWindow() == modal;
@@ -398,12 +395,12 @@ void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     if (box == Box::About) {
-        QMenu *menu = OpenWindowMenu(*m_window);
+        QMenu *menu = OpenWindowMenu(*QtWindow(*m_window));
         QVERIFY(menu);
         QVERIFY(Choose(menu, QStringLiteral("&About Brindlewick...")));
     } else {
-        MessageBox::Show(m_window.get(), QStringLiteral("Cannot open source file! Try to browse it again!"),
-            MessageBox::Kind::Warning);
+        MessageBox::Show(QtWindow(*m_window),
+            QStringLiteral("Cannot open source file! Try to browse it again!"), MessageBox::Kind::Warning);
     }
     QTRY_VERIFY(sawBox);
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -430,8 +427,8 @@ void MainWindowTrayTest::minimizedWithABoxOpenThereIsAWayBack()
         QVERIFY(seen.boxActive);
     }
     // The box gone, the window is as before it.
-    QVERIFY(m_window->isVisible());
-    QVERIFY(!m_window->isMinimized());
+    QVERIFY(QtWindow(*m_window)->isVisible());
+    QVERIFY(!QtWindow(*m_window)->isMinimized());
 }
 
 enum class MenuKeys { MenuKey, ShiftF10 };
@@ -460,7 +457,7 @@ void MainWindowTrayTest::windowMenuFromEveryControl()
     QFETCH(int, control);
     QFETCH(MenuKeys, keys);
 
-    QWidget *focus = m_window->GetDlgItem(control);
+    QWidget *focus = QtWidget(m_window->GetDlgItem(control));
     QVERIFY(focus);
     focus->setEnabled(true);
     focus->setFocus();
@@ -482,7 +479,7 @@ void MainWindowTrayTest::windowMenuFromEveryControl()
         items << action->text();
     QCOMPARE(items.first(), QStringLiteral("&Restore"));
     QCOMPARE(items.last(), QStringLiteral("&About Brindlewick..."));
-    QCOMPARE(menu->pos(), m_window->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(menu->pos(), QtWindow(*m_window)->mapToGlobal(QPoint(0, 0)));
 }
 
 QTEST_MAIN(MainWindowTrayTest)

@@ -4,16 +4,13 @@
 //     progress_preview [seconds [file name]]     (default 20, "annual report 2024.pdf")
 #include "coding/FileTransform.h"
 #include "files/posix/SysIo.h"
+#include "res/resource.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "ui/TransformWatch.h"
+#include "window/CDialog.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 #include <chrono>
 #include <cstdio>
@@ -39,23 +36,10 @@ int main(int argc, char **argv)
     const QString name
         = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("annual report 2024.pdf");
 
-    // Roughly the main window's size and controls.
-    QDialog owner;
-    owner.setWindowTitle(QStringLiteral("Brindlewick"));
-    owner.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    owner.setFixedSize(323, 293);
-    auto *group = new QGroupBox(&owner);
-    group->setGeometry(10, 11, 302, 270);
-    auto *path = new QLabel(QStringLiteral("/home/user/Documents/") + name, &owner);
-    path->setGeometry(25, 29, 272, 45);
-    path->setWordWrap(true);
-    (new QLabel(QStringLiteral("Password :"), &owner))->setGeometry(45, 84, 80, 21);
-    (new QLineEdit(&owner))->setGeometry(66, 112, 189, 21);
-    (new QPushButton(QStringLiteral("Browse Directory"), &owner))->setGeometry(81, 153, 159, 23);
-    (new QPushButton(QStringLiteral("Encode / Decode"), &owner))->setGeometry(81, 197, 159, 23);
-    (new QPushButton(QStringLiteral("Exit"), &owner))->setGeometry(81, 241, 159, 23);
-    owner.show();
+    // The main window's template, with the file's path.
+    CDialog owner(IDD_MAIN_DIALOG);
+    owner.SetDlgItemText(IDC_PATH, "/home/user/Documents/" + name.toStdString());
+    owner.Create();
 
     TempFolder dir;
     const std::string file = dir.file(name.toStdString());
@@ -72,7 +56,7 @@ int main(int argc, char **argv)
     Reporter reporter;
     TransformResult result;
     {
-        CTransformWatch watch(&owner, name);
+        CTransformWatch watch(owner, name.toStdString());
         result = TransformFile(file, dir.folder(), ws.m_key, reporter, &watch);
     }
     std::printf("%s\n",

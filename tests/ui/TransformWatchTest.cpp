@@ -4,12 +4,15 @@
 #include "coding/FileTransform.h"
 #include "files/FileError.h"
 #include "files/posix/SysIo.h"
+#include "res/resource.h"
 #include "tests/support/SlowIo.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ProgressWatch.h"
 #include "tests/support/gui/UserInput.h"
 #include "ui/DropTarget.h"
 #include "ui/ProgressDlg.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/ProgressPane.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,7 +40,7 @@ struct TestClock {
     {
         return [this] { return nowMs; };
     }
-    qint64 nowMs = 0;
+    std::int64_t nowMs = 0;
 };
 
 // A slow disk that counts the writes, can fail one, and can run something
@@ -82,20 +85,15 @@ public:
     int refusals = 0;
 };
 
-// Stands in for the main window: a default button that counts its clicks
-// and the drop target the window installs.
-class OwnerWindow : public QDialog {
+// Stands in for the main window: its template, whose default button counts
+// its clicks, taking the drops the main window takes.
+class OwnerWindow : public CDialog {
 public:
     OwnerWindow()
-        : button(new QPushButton(QStringLiteral("Encode / Decode"), this))
+        : CDialog(IDD_MAIN_DIALOG)
+        , button(qobject_cast<QPushButton *>(QtWidget(GetDlgItem(IDOK))))
     {
-        setWindowTitle(QStringLiteral("owner"));
-        resize(320, 280);
-        button->setGeometry(80, 120, 160, 28);
-        button->setDefault(true);
-        auto *dropTarget = new CDropTarget(this);
-        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
-        connect(dropTarget, &CDropTarget::FileDropped, this, [this] { ++drops; });
+        DragAcceptFiles();
     }
 
     QPoint ButtonCentre() const { return button->geometry().center(); }
@@ -103,6 +101,14 @@ public:
     QPushButton *button;
     int clicks = 0;
     int drops = 0;
+
+protected:
+    void OnOK() override { ++clicks; }
+    bool CanDropFiles(const std::vector<std::string> &paths) const override
+    {
+        return !CDropTarget::DroppableFile(paths).empty();
+    }
+    void OnDropFiles(const std::vector<std::string> &) override { ++drops; }
 };
 
 // Also counts the progress window's showings and records where it stood and
@@ -125,14 +131,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<CProgressDlg *>(watched)) {
+        if (event->type() == QEvent::Show && qobject_cast<ProgressPane *>(watched)) {
             if (++shows == 1)
                 shownAtMs = m_clock.nowMs;
         }
         return false;
     }
 
-    void Seen(CProgressDlg *dlg) override
+    void Seen(ProgressPane *dlg) override
     {
         if (bars.isEmpty()) {
             name = dlg->findChild<QLabel *>(QStringLiteral("fileName"))->text();
@@ -147,14 +153,14 @@ private:
 };
 
 // Runs the action as the main window does.
-TransformResult Watched(QWidget *owner, const std::string &path, const std::string &folder,
+TransformResult Watched(const CDialog &owner, const std::string &path, const std::string &folder,
     TransformReporter &reporter, TestClock &clock)
 {
     KeyWorkspace ws;
     ws.SetUp();
     ws.SetPassword(kPassword);
     ws.DeriveKey();
-    CTransformWatch watch(owner, QStringLiteral("data.bin"), clock.Reader());
+    CTransformWatch watch(owner, "data.bin", clock.Reader());
     return TransformFile(path, folder, ws.m_key, reporter, &watch);
 }
 
@@ -238,13 +244,13 @@ void TransformWatchTest::init()
     m_dir = std::make_unique<TempFolder>();
     m_path = m_dir->file("data.bin");
     m_owner = std::make_unique<OwnerWindow>();
-    m_owner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
+    QtWindow(*m_owner)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(*m_owner)));
 }
 
 void TransformWatchTest::cleanup()
 {
-    QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
+    QVERIFY(QtWindow(*m_owner)->findChildren<ProgressPane *>().isEmpty());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     m_owner.reset();
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -262,19 +268,19 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
     Observer observer(m_clock);
     // Enter, still held from starting the transform, must not stop it.
     bool returned = false;
-    observer.onWindow = [&](CProgressDlg *dlg) {
+    observer.onWindow = [&](ProgressPane *dlg) {
         QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
         returned = true;
     };
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
+    QCOMPARE(Watched(*m_owner, m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
 
     QVERIFY(returned);
     QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
     QCOMPARE(observer.shows, 1);
     QVERIFY(observer.shownAtMs >= CTransformWatch::kShowAfterMs);
-    QCOMPARE(observer.parent, m_owner.get());
-    QVERIFY((observer.centre - m_owner->geometry().center()).manhattanLength() <= 2);
+    QCOMPARE(observer.parent, QtWindow(*m_owner));
+    QVERIFY((observer.centre - QtWindow(*m_owner)->geometry().center()).manhattanLength() <= 2);
     QCOMPARE(observer.name, QStringLiteral("data.bin"));
     QVERIFY(observer.bars.size() >= 5);
     QVERIFY(Grows(observer.bars));
@@ -282,7 +288,7 @@ void TransformWatchTest::slowTransformShowsGrowingProgressAndCompletes()
 
     // The window is gone and the owner takes input again.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QTest::mouseClick(m_owner->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
+    QTest::mouseClick(QtWindow(*m_owner)->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
     QCOMPARE(m_owner->clicks, 1);
 }
 
@@ -304,14 +310,14 @@ void TransformWatchTest::cancelLeavesTheSourceAsItWas()
     CountingReporter reporter;
     Observer observer(m_clock);
     int writesAtCancel = -1;
-    observer.onWindow = [&](CProgressDlg *dlg) {
+    observer.onWindow = [&](ProgressPane *dlg) {
         writesAtCancel = io.writes;
         QPushButton *cancel = CancelButton(dlg);
         QVERIFY(cancel);
         Press(by, dlg, cancel);
     };
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Cancelled);
+    QCOMPARE(Watched(*m_owner, m_path, m_dir->folder(), reporter, m_clock), TransformResult::Cancelled);
 
     QVERIFY(writesAtCancel > 0);
     QCOMPARE(io.writes, writesAtCancel); // stopped at the buffer it was cancelled in
@@ -339,7 +345,7 @@ void TransformWatchTest::shortTransformOpensNoWindow()
     CountingReporter reporter;
     Observer observer(m_clock);
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
+    QCOMPARE(Watched(*m_owner, m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
 
     QVERIFY(ReadFile(m_path) == ExpectedTransform(m_plain, kPassword));
     QCOMPARE(observer.shows, 0);
@@ -352,7 +358,7 @@ void TransformWatchTest::Give(Input input, OwnerWindow &owner)
     case Input::ReturnKey:
     case Input::EscapeKey:
     case Input::CloseBox:
-        Press(input, &owner, owner.button);
+        Press(input, QtWindow(owner), owner.button);
         break;
     case Input::FileDrop: {
         const std::string other = m_dir->file("other.txt");
@@ -360,7 +366,7 @@ void TransformWatchTest::Give(Input input, OwnerWindow &owner)
             WriteFile(other, "other");
         QMimeData data;
         data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(other)) });
-        Drag(&owner, data, Qt::CopyAction);
+        Drag(QtWindow(owner), data, Qt::CopyAction);
         break;
     }
     case Input::ClickWhileFlushing: {
@@ -379,7 +385,7 @@ bool TransformWatchTest::Acted(Input input, const OwnerWindow &owner)
     switch (input) {
     case Input::EscapeKey:
     case Input::CloseBox:
-        return !owner.isVisible();
+        return !QtWindow(owner)->isVisible();
     case Input::FileDrop:
         return owner.drops > 0;
     case Input::Click:
@@ -408,8 +414,8 @@ void TransformWatchTest::inputToTheOwnerIsNotActedOn()
     {
         // The same input without a transform is acted on.
         OwnerWindow control;
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QtWindow(control)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(QtWindow(control)));
         Give(input, control);
         QCoreApplication::processEvents();
         QVERIFY(Acted(input, control));
@@ -431,7 +437,7 @@ void TransformWatchTest::inputToTheOwnerIsNotActedOn()
     else
         observer.atFirstLook = give;
 
-    QCOMPARE(Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
+    QCOMPARE(Watched(*m_owner, m_path, m_dir->folder(), reporter, m_clock), TransformResult::Replaced);
     // Input still queued would reach the owner now.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -456,12 +462,12 @@ void TransformWatchTest::fileErrorClosesTheWindowFirst()
 
     bool thrown = false;
     try {
-        Watched(m_owner.get(), m_path, m_dir->folder(), reporter, m_clock);
+        Watched(*m_owner, m_path, m_dir->folder(), reporter, m_clock);
     } catch (const FileException &) {
         thrown = true;
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QVERIFY(m_owner->findChildren<CProgressDlg *>().isEmpty());
-        QTest::mouseClick(m_owner->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
+        QVERIFY(QtWindow(*m_owner)->findChildren<ProgressPane *>().isEmpty());
+        QTest::mouseClick(QtWindow(*m_owner)->windowHandle(), Qt::LeftButton, {}, m_owner->ButtonCentre());
         QCOMPARE(m_owner->clicks, 1);
     }
     QVERIFY(thrown);
@@ -502,8 +508,8 @@ void TransformWatchTest::refusalBoxTakesInput()
         QWidget *m_owner;
     };
 
-    BoxReporter reporter(m_owner.get());
-    QCOMPARE(Watched(m_owner.get(), m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
+    BoxReporter reporter(QtWindow(*m_owner));
+    QCOMPARE(Watched(*m_owner, m_dir->file("missing"), m_dir->folder(), reporter, m_clock),
         TransformResult::Refused);
     QVERIFY(reporter.answered);
 }
@@ -522,20 +528,20 @@ void TransformWatchTest::cancelHasItsAccessKey()
     QFETCH(char, key);
     QFETCH(bool, cancels);
 
-    CProgressDlg dlg(m_owner.get(), QStringLiteral("data.bin"));
-    QPushButton *cancel = CancelButton(&dlg);
+    CProgressDlg dlg(*m_owner, "data.bin");
+    QPushButton *cancel = CancelButton(&dlg.Window());
     QVERIFY(cancel);
     QCOMPARE(cancel->text(), QStringLiteral("&Cancel"));
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.ShowWindow(true);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg.Window()));
     QSignalSpy clicked(cancel, &QPushButton::clicked);
-    QTest::keyClick(dlg.windowHandle(), Qt::Key(Qt::Key_A + (key - 'a')), Qt::AltModifier);
+    QTest::keyClick(dlg.Window().windowHandle(), Qt::Key(Qt::Key_A + (key - 'a')), Qt::AltModifier);
     if (cancels)
         QVERIFY(clicked.wait(2000));
     else
         QVERIFY(!clicked.wait(300));
     QCOMPARE(dlg.IsCancelled(), cancels);
-    dlg.hide();
+    dlg.ShowWindow(false);
 }
 
 QTEST_MAIN(TransformWatchTest)

@@ -13,7 +13,8 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
 #include "window/CDialog.h"
-#include "window/StaticText.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QImage>
@@ -109,16 +110,16 @@ void TranslationTest::windowTextsInTheLanguage()
 
     CReadyDlg ready(nullptr);
     ready.Create();
-    QCOMPARE(ready.GetDlgItemText(IDOK), ok);
+    QCOMPARE(QString::fromStdString(ready.GetDlgItemText(IDOK)), ok);
     QStringList labels;
-    for (const QLabel *label : ready.findChildren<QLabel *>())
+    for (const QLabel *label : QtWindow(ready)->findChildren<QLabel *>())
         labels << label->text();
     QVERIFY2(labels.contains(notice), qPrintable(labels.join(u'|')));
 
     CAboutDlg about(nullptr);
     about.Create();
-    QCOMPARE(about.windowTitle(), aboutCaption);
-    QCOMPARE(about.GetDlgItemText(IDOK), ok);
+    QCOMPARE(QtWindow(about)->windowTitle(), aboutCaption);
+    QCOMPARE(QString::fromStdString(about.GetDlgItemText(IDOK)), ok);
 
     // What the main window's box says when the file cannot be opened.
     QCOMPARE(QString::fromUtf8(TransformRefusalMessage(TransformRefusal::CannotOpenSource)), refusal);
@@ -147,7 +148,7 @@ void TranslationTest::oneLineLabelsShowTheirWholeText()
         QSKIP("localedef (package locales) could not make the locale");
     CDialog window(dialog);
     window.Create();
-    for (StaticText *label : window.findChildren<StaticText *>()) {
+    for (StaticText *label : QtWindow(window)->findChildren<StaticText *>()) {
         if (label->text().isEmpty() || label->height() >= 2 * label->fontMetrics().height())
             continue;
         const QImage shown = label->grab().toImage();

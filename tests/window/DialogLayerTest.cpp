@@ -8,9 +8,11 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
 #include "window/CWinApp.h"
-#include "window/LimitedLineEdit.h"
-#include "window/MessageBox.h"
-#include "window/OpenFileDialog.h"
+#include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/LimitedLineEdit.h"
+#include "window/qt/MessageBox.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -131,9 +133,9 @@ void DialogLayerTest::initTestCase()
     // The failures this test's application means for the user, with a text
     // of its own: the file layer's, behind a mark that shows the text is
     // the one named here (not the failure's what()).
-    CDialog::SetFailureText([](const std::exception &failure) -> std::optional<QString> {
+    CDialog::SetFailureText([](const std::exception &failure) -> std::optional<std::string> {
         if (const auto *e = dynamic_cast<const FileException *>(&failure))
-            return kNamedMark + QString::fromLocal8Bit(e->message());
+            return (kNamedMark + QString::fromLocal8Bit(e->message())).toStdString();
         return std::nullopt;
     });
 }
@@ -150,7 +152,7 @@ void DialogLayerTest::fontIsTheDesktops()
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 13));
     CDialog dlg(IDD_MAIN_DIALOG);
-    const QFontInfo used(dlg.font());
+    const QFontInfo used(QtWindow(dlg)->font());
     QCOMPARE(used.pointSize(), 13);
     QCOMPARE(used.family(), QStringLiteral("DejaVu Serif"));
     // Another size of the system font scales the desktop's; another face is
@@ -164,16 +166,16 @@ void DialogLayerTest::fontIsTheDesktops()
     // line's. Twice the size, twice the units, and the window twice as big.
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 12));
     CDialog mono(IDD_MAIN_DIALOG);
-    const QFontMetricsF monoMetrics(mono.font());
-    QCOMPARE(mono.Units().baseX(), qRound(monoMetrics.horizontalAdvance(QLatin1Char('x'))));
-    QVERIFY(qAbs(mono.Units().baseY() - monoMetrics.height()) <= 1);
+    const QFontMetricsF monoMetrics(QtWindow(mono)->font());
+    QCOMPARE(QtWindow(mono)->Units().baseX(), qRound(monoMetrics.horizontalAdvance(QLatin1Char('x'))));
+    QVERIFY(qAbs(QtWindow(mono)->Units().baseY() - monoMetrics.height()) <= 1);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 24));
     CDialog twice(IDD_MAIN_DIALOG);
-    QVERIFY(qAbs(twice.Units().baseX() - 2 * mono.Units().baseX()) <= 1);
-    QVERIFY(qAbs(twice.Units().baseY() - 2 * mono.Units().baseY()) <= 1);
+    QVERIFY(qAbs(QtWindow(twice)->Units().baseX() - 2 * QtWindow(mono)->Units().baseX()) <= 1);
+    QVERIFY(qAbs(QtWindow(twice)->Units().baseY() - 2 * QtWindow(mono)->Units().baseY()) <= 1);
     mono.Create();
     twice.Create();
-    const double grown = double(twice.width()) / mono.width();
+    const double grown = double(QtWindow(twice)->width()) / QtWindow(mono)->width();
     QVERIFY2(grown > 1.8 && grown < 2.2, qPrintable(QString::number(grown)));
     mono.EndDialog(IDCANCEL);
     twice.EndDialog(IDCANCEL);
@@ -206,29 +208,29 @@ void DialogLayerTest::controlsAreWhereTheTemplateSays()
     QFETCH(QString, text);
 
     CDialog dlg(templateId);
-    const DialogUnits &du = dlg.Units();
+    const DialogUnits &du = QtWindow(dlg)->Units();
     // Without a title bar the dialog draws its own frame around the area.
     const int frame = (dlg.Template().style & DialogStyle::Caption) ? 0 : 2;
     auto across = [&](int u) { return (u * du.baseX() + 2) / 4; };
     auto down = [&](int u) { return (u * du.baseY() + 4) / 8; };
 
-    QWidget *control = dlg.GetDlgItem(id);
+    QWidget *control = QtWidget(dlg.GetDlgItem(id));
     QVERIFY(control);
     QCOMPARE(control->geometry(),
         QRect(
             across(units.x()) + frame, down(units.y()) + frame, across(units.width()), down(units.height())));
-    QCOMPARE(dlg.GetDlgItemText(id), text);
+    QCOMPARE(QString::fromStdString(dlg.GetDlgItemText(id)), text);
     const QSize area(across(dlg.Template().cx) + 2 * frame, down(dlg.Template().cy) + 2 * frame);
-    QCOMPARE(dlg.minimumSize(), area);
-    QCOMPARE(dlg.maximumSize(), area);
+    QCOMPARE(QtWindow(dlg)->minimumSize(), area);
+    QCOMPARE(QtWindow(dlg)->maximumSize(), area);
 }
 
 void DialogLayerTest::groupBoxesLetClicksThrough()
 {
     CDialog dlg(IDD_MAIN_DIALOG);
     for (int id : { IDC_EXIT, IDOK, IDC_BROWSE, IDC_PASSWORD }) {
-        QWidget *control = dlg.GetDlgItem(id);
-        QCOMPARE(dlg.childAt(control->geometry().center()), control);
+        QWidget *control = QtWidget(dlg.GetDlgItem(id));
+        QCOMPARE(QtWindow(dlg)->childAt(control->geometry().center()), control);
     }
 }
 
@@ -236,10 +238,11 @@ void DialogLayerTest::tabOrderIsTemplateOrder()
 {
     CDialog dlg(IDD_MAIN_DIALOG);
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(dlg)));
     // Without a handler of its own the first tab stop takes the focus.
-    const QList<QWidget *> expected { dlg.GetDlgItem(IDC_EXIT), dlg.GetDlgItem(IDOK),
-        dlg.GetDlgItem(IDC_BROWSE), dlg.GetDlgItem(IDC_PASSWORD), dlg.GetDlgItem(IDC_EXIT) };
+    const QList<QWidget *> expected { QtWidget(dlg.GetDlgItem(IDC_EXIT)), QtWidget(dlg.GetDlgItem(IDOK)),
+        QtWidget(dlg.GetDlgItem(IDC_BROWSE)), QtWidget(dlg.GetDlgItem(IDC_PASSWORD)),
+        QtWidget(dlg.GetDlgItem(IDC_EXIT)) };
     QCOMPARE(QApplication::focusWidget(), expected.first());
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -252,27 +255,27 @@ void DialogLayerTest::modalRunSurvivesHiding()
 {
     CDialog dlg(IDD_READY);
     bool stillRunningWhileHidden = false;
-    QTimer::singleShot(0, &dlg, [&] { dlg.hide(); });
-    QTimer::singleShot(100, &dlg, [&] {
-        stillRunningWhileHidden = !dlg.isVisible();
-        dlg.show();
-        QTimer::singleShot(50, &dlg, [&] { dlg.EndDialog(42); });
+    QTimer::singleShot(0, QtWindow(dlg), [&] { QtWindow(dlg)->hide(); });
+    QTimer::singleShot(100, QtWindow(dlg), [&] {
+        stillRunningWhileHidden = !QtWindow(dlg)->isVisible();
+        QtWindow(dlg)->show();
+        QTimer::singleShot(50, QtWindow(dlg), [&] { dlg.EndDialog(42); });
     });
     QCOMPARE(dlg.DoModal(), 42);
     QVERIFY(stillRunningWhileHidden);
-    QVERIFY(!dlg.isVisible());
+    QVERIFY(!QtWindow(dlg)->isVisible());
 }
 
 void DialogLayerTest::sizeChangesAreReported()
 {
     CDialog dlg(IDD_MAIN_DIALOG);
-    QSignalSpy sized(&dlg, &CDialog::sized);
+    QSignalSpy sized(QtWindow(dlg), &DialogWindow::sized);
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    dlg.showMinimized();
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(dlg)));
+    QtWindow(dlg)->showMinimized();
     QTRY_COMPARE(sized.size(), 1);
     QCOMPARE(sized.at(0).at(0).value<Qt::WindowStates>(), Qt::WindowStates(Qt::WindowMinimized));
-    dlg.showNormal();
+    QtWindow(dlg)->showNormal();
     QTRY_COMPARE(sized.size(), 2);
     QCOMPARE(sized.at(1).at(0).value<Qt::WindowStates>(), Qt::WindowStates(Qt::WindowNoState));
     dlg.EndDialog(IDCANCEL);
@@ -294,8 +297,8 @@ void DialogLayerTest::runEndsBy()
     QFETCH(int, result);
 
     CDialog dlg(IDD_READY);
-    QTimer::singleShot(0, &dlg, [&] {
-        QWidget *ok = dlg.GetDlgItem(IDOK);
+    QTimer::singleShot(0, QtWindow(dlg), [&] {
+        QWidget *ok = QtWidget(dlg.GetDlgItem(IDOK));
         switch (action) {
         case 0:
             QTest::mouseClick(ok, Qt::LeftButton);
@@ -307,11 +310,11 @@ void DialogLayerTest::runEndsBy()
             QTest::keyClick(ok, Qt::Key_Escape);
             break;
         case 3:
-            dlg.windowHandle()->close(); // what the window manager's close box does
+            QtWindow(dlg)->windowHandle()->close(); // what the window manager's close box does
             break;
         }
     });
-    QTimer::singleShot(10000, &dlg, [&] { dlg.EndDialog(-99); }); // never hang
+    QTimer::singleShot(10000, QtWindow(dlg), [&] { dlg.EndDialog(-99); }); // never hang
     QCOMPARE(dlg.DoModal(), result);
 }
 
@@ -334,19 +337,19 @@ void DialogLayerTest::dispatchShowsFileErrors()
 
     FailingDialog dlg(static_cast<FileCause>(cause), fileName.toStdString());
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(dlg)));
     for (int press = 1; press <= 2; ++press) {
         ModalWatcher watcher(ModalWatcher::ClickOk);
-        QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+        QTest::mouseClick(QtWidget(dlg.GetDlgItem(IDOK)), Qt::LeftButton);
         QCOMPARE(watcher.seen().size(), std::size_t(1));
         const ModalSeen &box = watcher.seen().front();
         QCOMPARE(box.className, QStringLiteral("QMessageBox"));
         QCOMPARE(box.texts, QStringList { kNamedMark + message });
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.caption, QCoreApplication::applicationName());
-        QCOMPARE(box.owner, &dlg);
+        QCOMPARE(box.owner, QtWindow(dlg));
         // The window stays open and takes the next press.
-        QVERIFY(dlg.isVisible());
+        QVERIFY(QtWindow(dlg)->isVisible());
         QCOMPARE(dlg.m_nTries, press);
     }
     // A failure the application does not name is not the user's to read:
@@ -355,7 +358,7 @@ void DialogLayerTest::dispatchShowsFileErrors()
     QVERIFY_THROWS_EXCEPTION(
         std::logic_error, dlg.Dispatch([] { throw std::logic_error("a fault of ours"); }));
     QVERIFY(watcher.seen().empty());
-    QVERIFY(dlg.isVisible());
+    QVERIFY(QtWindow(dlg)->isVisible());
     dlg.EndDialog(IDCANCEL);
 }
 
@@ -376,14 +379,14 @@ void DialogLayerTest::messageBoxes()
     owner.Create();
     ModalWatcher watcher(ModalWatcher::PressEnter);
     // Plain text: a file name with markup in it is shown as it is.
-    MessageBox::Show(&owner, QStringLiteral("<b>a</b> & b"), static_cast<MessageBox::Kind>(kind));
+    MessageBox::Show(QtWindow(owner), QStringLiteral("<b>a</b> & b"), static_cast<MessageBox::Kind>(kind));
     QCOMPARE(watcher.seen().size(), std::size_t(1));
     const ModalSeen &box = watcher.seen().front();
     QCOMPARE(box.texts, QStringList { QStringLiteral("<b>a</b> & b") });
     QCOMPARE(int(box.icon), icon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.caption, QCoreApplication::applicationName());
-    QCOMPARE(box.owner, &owner);
+    QCOMPARE(box.owner, QtWindow(owner));
     owner.EndDialog(IDCANCEL);
 }
 
@@ -392,14 +395,14 @@ void DialogLayerTest::messageBoxTestHook()
     CDialog owner(IDD_READY);
     ModalWatcher watcher;
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    MessageBox::Show(&owner, QStringLiteral("answered"), MessageBox::Kind::Stop);
+    MessageBox::Show(QtWindow(owner), QStringLiteral("answered"), MessageBox::Kind::Stop);
     SettleEvents();
     QVERIFY(watcher.seen().empty());
     const auto record = MessageBox::takeLastAnswered();
     QVERIFY(record);
     QCOMPARE(record->text, QStringLiteral("answered"));
     QCOMPARE(record->icon, QMessageBox::Critical);
-    QCOMPARE(record->owner, &owner);
+    QCOMPARE(record->owner, QtWindow(owner));
     QVERIFY(!MessageBox::takeLastAnswered());
 }
 
@@ -568,13 +571,13 @@ void DialogLayerTest::openFileDialog()
     });
 
     OpenFileDialog dialog(
-        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        QtWindow(owner), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     const int answer = dialog.DoModal();
     QDir::setCurrent(previous);
     owner.EndDialog(IDCANCEL);
 
     QCOMPARE(watcher.seen().size(), std::size_t(1));
-    QCOMPARE(watcher.seen().front().owner, &owner);
+    QCOMPARE(watcher.seen().front().owner, QtWindow(owner));
     // Every file, with or without a dot in its name, and the folder.
     QCOMPARE(listed, (QStringList { "README", "archive.tar.gz", "notes.txt", "sub" }));
     QCOMPARE(filter, QStringLiteral("All files (*.*)"));
@@ -622,16 +625,16 @@ void DialogLayerTest::f1AsksForTheHelpFile()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     CDialog dlg(IDD_MAIN_DIALOG);
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(dlg)));
     if (inMessageBox) {
         ModalWatcher watcher([](QWidget *box) {
             QTest::keyClick(box, Qt::Key_F1);
             ModalWatcher::PressEnter(box);
         });
-        MessageBox::Show(&dlg, QStringLiteral("help?"), MessageBox::Kind::Warning);
+        MessageBox::Show(QtWindow(dlg), QStringLiteral("help?"), MessageBox::Kind::Warning);
         QCOMPARE(watcher.seen().size(), std::size_t(1));
     } else {
-        QTest::keyClick(dlg.GetDlgItem(IDC_PASSWORD), Qt::Key_F1);
+        QTest::keyClick(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)), Qt::Key_F1);
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     dlg.EndDialog(IDCANCEL);
@@ -663,10 +666,10 @@ void DialogLayerTest::appIdIsTheDesktopEntrys()
 void DialogLayerTest::qtTextsInTheUsersLanguage()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    m_app.LoadQtTranslations();
-    const auto restore = qScopeGuard([this] {
+    LoadQtTranslations();
+    const auto restore = qScopeGuard([] {
         QLocale::setDefault(QLocale::c());
-        m_app.LoadQtTranslations();
+        LoadQtTranslations();
     });
 
     CDialog owner(IDD_MAIN_DIALOG);
@@ -688,7 +691,7 @@ void DialogLayerTest::qtTextsInTheUsersLanguage()
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     OpenFileDialog dialog(
-        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        QtWindow(owner), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     QCOMPARE(dialog.DoModal(), IDCANCEL);
     owner.EndDialog(IDCANCEL);
 
@@ -698,7 +701,7 @@ void DialogLayerTest::qtTextsInTheUsersLanguage()
     buttons.sort();
     QCOMPARE(buttons, (QStringList { QStringLiteral("Abbrechen"), QStringLiteral("Öffnen") }));
     QCOMPARE(filter, QStringLiteral("All files (*.*)"));
-    QCOMPARE(owner.GetDlgItemText(IDC_BROWSE), QStringLiteral("&Browse Directory"));
+    QCOMPARE(QString::fromStdString(owner.GetDlgItemText(IDC_BROWSE)), QStringLiteral("&Browse Directory"));
 }
 
 QTEST_MAIN(DialogLayerTest)

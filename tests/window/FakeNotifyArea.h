@@ -2,8 +2,8 @@
 // them and act on them with the mouse.
 #pragma once
 
-#include "window/NotifyArea.h"
-#include "window/NotifyAreaHost.h"
+#include "window/qt/NotifyArea.h"
+#include "window/qt/NotifyAreaHost.h"
 
 #include <QIcon>
 #include <QString>

@@ -6,7 +6,9 @@
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
 #include "window/CWinApp.h"
-#include "window/OpenFileDialog.h"
+#include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/OpenFileDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,7 +99,7 @@ void FileDialogTest::nothingOfTheFoldersIsStored()
             QTest::keyClick(modal, Qt::Key_Escape);
     });
     OpenFileDialog dialog(
-        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        QtWindow(owner), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     dialog.SetInitialDir(folder);
     const int answer = dialog.DoModal();
     owner.EndDialog(IDCANCEL);
@@ -148,7 +150,7 @@ void FileDialogTest::fitsALargeFont()
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     OpenFileDialog dialog(
-        &owner, QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
+        QtWindow(owner), QStringLiteral("*.*"), QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
     dialog.SetInitialDir(folder);
     dialog.DoModal();
     owner.EndDialog(IDCANCEL);
@@ -158,7 +160,7 @@ void FileDialogTest::fitsALargeFont()
     QCOMPARE(path, folder);
     QCOMPARE(shownPath, path);
     QVERIFY2(cutTitles.isEmpty(), qPrintable(cutTitles.join(u',')));
-    QVERIFY(owner.screen()->availableGeometry().contains(geometry));
+    QVERIFY(QtWindow(owner)->screen()->availableGeometry().contains(geometry));
 }
 
 QTEST_MAIN(FileDialogTest)

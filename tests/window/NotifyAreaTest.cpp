@@ -1,140 +1,96 @@
-#include "window/NotifyArea.h"
+// A window's notification-area icon on Qt: what the area is given, what
+// it refuses, and how its clicks reach the window (a fake stands in for the
+// desktop's area).
+#include "res/resource.h"
 #include "tests/window/FakeNotifyArea.h"
-#include "tests/window/MessageLog.h"
+#include "window/CDialog.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/Resources.h"
 
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
-constexpr unsigned kCallback = WM_USER + 47;
-
-QIcon RedIcon()
-{
-    QPixmap picture(16, 16);
-    picture.fill(Qt::red);
-    return QIcon(picture);
-}
-
-NOTIFYICONDATA Record(QWidget *window)
-{
-    NOTIFYICONDATA nid;
-    nid.cbSize = NOTIFYICONDATA_V1_SIZE;
-    nid.hWnd = window;
-    nid.uID = 128;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = kCallback;
-    nid.hIcon = RedIcon();
-    std::strcpy(nid.szTip, "Brindlewick v1.0");
-    return nid;
-}
-
-// The mouse messages the window got, after checking that each came as the
-// record's callback message from the record's icon.
-QList<unsigned> MouseMessages(const MessageLog &window)
-{
-    QList<unsigned> mouse;
-    for (const auto &r : window.received) {
-        if (r.message != kCallback || r.wParam != 128)
-            return { 0xDEAD };
-        mouse.push_back(static_cast<unsigned>(r.lParam));
+// A window that counts the clicks on its icon and can act on each.
+class TrayWindow : public CDialog {
+public:
+    TrayWindow()
+        : CDialog(IDD_MAIN_DIALOG)
+    {
     }
-    return mouse;
-}
+    int notified = 0;
+    std::function<void()> onNotify; // after counting
 
-enum class Refusal {
-    NoArea,
-    OtherSize,
-    NoRecord,
-    NoWindow,
-    NoIconFlag,
-    NullIcon,
-    SameIdTwice,
-    DeleteUnknown,
-    Modify
+protected:
+    void OnTrayNotify() override
+    {
+        ++notified;
+        if (onNotify)
+            onNotify();
+    }
 };
+
+enum class Refusal { NoArea, NullIcon, Twice };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(TrayMouse)
 
 class NotifyAreaTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void addShowsTheRecordsIconAndTip_data();
-    void addShowsTheRecordsIconAndTip();
+    void addShowsTheIconAndTip_data();
+    void addShowsTheIconAndTip();
     void deleteTakesTheIconAway();
     void refusals_data();
     void refusals();
-    void mouseArrivesAsPostedMessages_data();
-    void mouseArrivesAsPostedMessages();
+    void aClickArrivesOnceTheAreaIsDone_data();
+    void aClickArrivesOnceTheAreaIsDone();
     void nothingArrivesFromADeletedIcon_data();
     void nothingArrivesFromADeletedIcon();
     void destroyingTheWindowTakesItsIconAway();
     void desktopWithoutAnAreaRefusesTheIcon();
 };
 
-void NotifyAreaTest::addShowsTheRecordsIconAndTip_data()
+void NotifyAreaTest::addShowsTheIconAndTip_data()
 {
-    QTest::addColumn<unsigned>("flags");
-    QTest::addColumn<QByteArray>("tipBytes"); // what goes into szTip, at most 64 bytes
     QTest::addColumn<QString>("tip");
-    QTest::addColumn<bool>("messages");
-
-    const unsigned all = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    QTest::newRow("all fields") << all << QByteArray("Brindlewick v1.0") << "Brindlewick v1.0" << true;
-    QTest::newRow("no tip flag") << (NIF_MESSAGE | NIF_ICON) << QByteArray("Brindlewick v1.0") << "" << true;
-    QTest::newRow("no message flag") << (NIF_ICON | NIF_TIP) << QByteArray("Brindlewick v1.0")
-                                     << "Brindlewick v1.0" << false;
-    QTest::newRow("tip filling the field without a NUL")
-        << all << QByteArray(64, 'x') << QString(64, QLatin1Char('x')) << true;
-    QTest::newRow("tip in UTF-8") << all << QByteArray("Br\xc3\xafndlewick")
-                                  << QString::fromUtf8("Br\xc3\xafndlewick") << true;
+    QTest::newRow("the program's tip") << "Brindlewick v1.0";
+    QTest::newRow("no tip") << "";
+    QTest::newRow("a tip in UTF-8") << QString::fromUtf8("Br\xc3\xafndlewick");
 }
 
-void NotifyAreaTest::addShowsTheRecordsIconAndTip()
+void NotifyAreaTest::addShowsTheIconAndTip()
 {
-    QFETCH(unsigned, flags);
-    QFETCH(QByteArray, tipBytes);
     QFETCH(QString, tip);
-    QFETCH(bool, messages);
 
     FakeNotifyAreaScope fake;
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    nid.uFlags = flags;
-    std::memset(nid.szTip, 0, sizeof nid.szTip);
-    std::memcpy(nid.szTip, tipBytes.constData(), static_cast<std::size_t>(tipBytes.size()));
-
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    TrayWindow window;
+    const Icon icon = Icon::Load(IDR_MAINFRAME);
+    QVERIFY(window.AddTrayIcon(icon, tip.toStdString()));
     QCOMPARE(fake.area.icons.size(), 1u);
     QCOMPARE(fake.area.icons.front()->tip, tip);
-    QCOMPARE(fake.area.icons.front()->icon.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
-
-    QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(!window.received.empty(), messages);
+    QCOMPARE(fake.area.icons.front()->icon.cacheKey(), QtIcon(icon).cacheKey());
 }
 
 void NotifyAreaTest::deleteTakesTheIconAway()
 {
     FakeNotifyAreaScope fake;
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    TrayWindow window;
+    const Icon icon = Icon::Load(IDR_MAINFRAME);
+    QVERIFY(window.AddTrayIcon(icon, "Brindlewick v1.0"));
 
-    // The window clears the flags for the delete; the record names the icon.
-    nid.uFlags = 0;
-    QVERIFY(Shell_NotifyIcon(NIM_DELETE, &nid));
+    window.DeleteTrayIcon();
     QVERIFY(fake.area.icons.empty());
-    QVERIFY(!Shell_NotifyIcon(NIM_DELETE, &nid));
+    window.DeleteTrayIcon(); // none there: nothing happens
 
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    QVERIFY(window.AddTrayIcon(icon, "Brindlewick v1.0"));
     QCOMPARE(fake.area.icons.size(), 1u);
 }
 
@@ -145,14 +101,9 @@ void NotifyAreaTest::refusals_data()
     QTest::addColumn<std::size_t>("iconsLeft");
 
     QTest::newRow("no notification area") << Refusal::NoArea << 1 << std::size_t(0);
-    QTest::newRow("record of another size") << Refusal::OtherSize << 0 << std::size_t(0);
-    QTest::newRow("no record") << Refusal::NoRecord << 0 << std::size_t(0);
-    QTest::newRow("no window") << Refusal::NoWindow << 0 << std::size_t(0);
-    QTest::newRow("no icon flag") << Refusal::NoIconFlag << 0 << std::size_t(0);
+    // It could not be clicked: the window would stay hidden with no way back.
     QTest::newRow("null icon") << Refusal::NullIcon << 0 << std::size_t(0);
-    QTest::newRow("same window and id twice") << Refusal::SameIdTwice << 1 << std::size_t(1);
-    QTest::newRow("delete of an icon never added") << Refusal::DeleteUnknown << 0 << std::size_t(0);
-    QTest::newRow("modify") << Refusal::Modify << 1 << std::size_t(1);
+    QTest::newRow("the window's icon twice") << Refusal::Twice << 1 << std::size_t(1);
 }
 
 void NotifyAreaTest::refusals()
@@ -162,78 +113,54 @@ void NotifyAreaTest::refusals()
     QFETCH(std::size_t, iconsLeft);
 
     FakeNotifyAreaScope fake;
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    NOTIFYICONDATA *record = &nid;
-    unsigned message = NIM_ADD;
+    TrayWindow window;
+    Icon icon = Icon::Load(IDR_MAINFRAME);
     switch (refusal) {
     case Refusal::NoArea:
         fake.area.available = false;
         break;
-    case Refusal::OtherSize:
-        nid.cbSize = NOTIFYICONDATA_V1_SIZE + 4;
-        break;
-    case Refusal::NoRecord:
-        record = nullptr;
-        break;
-    case Refusal::NoWindow:
-        nid.hWnd = nullptr;
-        break;
-    case Refusal::NoIconFlag:
-        nid.uFlags &= ~NIF_ICON;
-        break;
     case Refusal::NullIcon:
-        nid.hIcon = QIcon();
+        icon = Icon();
         break;
-    case Refusal::SameIdTwice:
-        QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
-        break;
-    case Refusal::DeleteUnknown:
-        message = NIM_DELETE;
-        break;
-    case Refusal::Modify:
-        QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
-        message = 1;
+    case Refusal::Twice:
+        QVERIFY(window.AddTrayIcon(icon, "Brindlewick v1.0"));
         break;
     }
-    QVERIFY(!Shell_NotifyIcon(message, record));
+    QVERIFY(!window.AddTrayIcon(icon, "Brindlewick v1.0"));
     QCOMPARE(fake.area.offered, offered);
     QCOMPARE(fake.area.icons.size(), iconsLeft);
 }
 
-void NotifyAreaTest::mouseArrivesAsPostedMessages_data()
+void NotifyAreaTest::aClickArrivesOnceTheAreaIsDone_data()
 {
     QTest::addColumn<QList<int>>("actions");
-    QTest::addColumn<QList<unsigned>>("messages");
+    QTest::addColumn<int>("notified");
 
-    QTest::newRow("move") << QList<int> { int(TrayMouse::Move) } << QList<unsigned> { WM_MOUSEMOVE };
-    QTest::newRow("left click") << QList<int> { int(TrayMouse::LeftClick) }
-                                << QList<unsigned> { WM_LBUTTONDOWN, WM_LBUTTONUP };
+    QTest::newRow("left click") << QList<int> { int(TrayMouse::LeftClick) } << 1;
+    QTest::newRow("move") << QList<int> { int(TrayMouse::Move) } << 0;
+    QTest::newRow("right click") << QList<int> { int(TrayMouse::RightClick) } << 0;
+    QTest::newRow("middle click") << QList<int> { int(TrayMouse::MiddleClick) } << 0;
+    // The window keeps its icon here, so both halves arrive.
     QTest::newRow("double click") << QList<int> { int(TrayMouse::LeftClick), int(TrayMouse::LeftDoubleClick) }
-                                  << QList<unsigned> { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-                                         WM_LBUTTONUP };
-    QTest::newRow("right click") << QList<int> { int(TrayMouse::RightClick) }
-                                 << QList<unsigned> { WM_RBUTTONDOWN, WM_RBUTTONUP };
-    QTest::newRow("middle click") << QList<int> { int(TrayMouse::MiddleClick) }
-                                  << QList<unsigned> { WM_MBUTTONDOWN, WM_MBUTTONUP };
+                                  << 2;
 }
 
-void NotifyAreaTest::mouseArrivesAsPostedMessages()
+void NotifyAreaTest::aClickArrivesOnceTheAreaIsDone()
 {
     QFETCH(QList<int>, actions);
-    QFETCH(QList<unsigned>, messages);
+    QFETCH(int, notified);
 
     FakeNotifyAreaScope fake;
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    TrayWindow window;
+    QVERIFY(window.AddTrayIcon(Icon::Load(IDR_MAINFRAME), "Brindlewick v1.0"));
 
     for (const int action : actions)
         QVERIFY(fake.area.Mouse(TrayMouse(action)));
-    // Nothing is sent while the desktop is still reporting.
-    QVERIFY(window.received.empty());
+    // Nothing runs while the desktop is still reporting: the handler may
+    // take the icon away.
+    QCOMPARE(window.notified, 0);
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(MouseMessages(window), messages);
+    QCOMPARE(window.notified, notified);
 }
 
 void NotifyAreaTest::nothingArrivesFromADeletedIcon_data()
@@ -244,39 +171,36 @@ void NotifyAreaTest::nothingArrivesFromADeletedIcon_data()
 }
 
 // A double click reported at once: the window takes the icon away at the
-// first release, and the rest of the double click must not reach it.
+// first click, and the rest of the double click must not reach it.
 void NotifyAreaTest::nothingArrivesFromADeletedIcon()
 {
     QFETCH(bool, addAgain);
 
     FakeNotifyAreaScope fake;
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    window.onMessage = [&](const MessageLog::Received &r) {
-        if (r.lParam != WM_LBUTTONUP)
-            return;
-        Shell_NotifyIcon(NIM_DELETE, &nid);
+    TrayWindow window;
+    const Icon icon = Icon::Load(IDR_MAINFRAME);
+    window.onNotify = [&] {
+        window.DeleteTrayIcon();
         if (addAgain)
-            Shell_NotifyIcon(NIM_ADD, &nid);
+            window.AddTrayIcon(icon, "Brindlewick v1.0");
     };
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    QVERIFY(window.AddTrayIcon(icon, "Brindlewick v1.0"));
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
     QVERIFY(fake.area.Mouse(TrayMouse::LeftDoubleClick));
 
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(MouseMessages(window), (QList<unsigned> { WM_LBUTTONDOWN, WM_LBUTTONUP }));
+    QCOMPARE(window.notified, 1);
     QCOMPARE(fake.area.icons.size(), addAgain ? 1u : 0u);
 }
 
 void NotifyAreaTest::destroyingTheWindowTakesItsIconAway()
 {
     FakeNotifyAreaScope fake;
-    auto *window = new MessageLog;
-    NOTIFYICONDATA nid = Record(window);
-    QVERIFY(Shell_NotifyIcon(NIM_ADD, &nid));
+    auto window = std::make_unique<TrayWindow>();
+    QVERIFY(window->AddTrayIcon(Icon::Load(IDR_MAINFRAME), "Brindlewick v1.0"));
     QVERIFY(fake.area.Mouse(TrayMouse::LeftClick));
 
-    delete window;
+    window.reset();
     QVERIFY(fake.area.icons.empty());
     QCoreApplication::sendPostedEvents(); // the queued click finds no window
 }
@@ -287,10 +211,9 @@ void NotifyAreaTest::desktopWithoutAnAreaRefusesTheIcon()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("this desktop has a notification area");
-    MessageLog window;
-    NOTIFYICONDATA nid = Record(&window);
-    QVERIFY(!Shell_NotifyIcon(NIM_ADD, &nid));
-    QVERIFY(!Shell_NotifyIcon(NIM_DELETE, &nid));
+    TrayWindow window;
+    QVERIFY(!window.AddTrayIcon(Icon::Load(IDR_MAINFRAME), "Brindlewick v1.0"));
+    window.DeleteTrayIcon();
 }
 
 QTEST_MAIN(NotifyAreaTest)

@@ -5,7 +5,8 @@
 #include "res/resource.h"
 #include "tests/support/gui/ModalWatcher.h"
 #include "window/CDialog.h"
-#include "window/LimitedLineEdit.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/LimitedLineEdit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,16 +29,16 @@ struct MainWindowFixture {
     MainWindowFixture()
     {
         dlg->Create();
-        field = qobject_cast<LimitedLineEdit *>(dlg->GetDlgItem(IDC_PASSWORD));
+        field = qobject_cast<LimitedLineEdit *>(QtWidget(dlg->GetDlgItem(IDC_PASSWORD)));
         // As the program limits it: the bytes of the key.
         field->SetLimitText(63);
-        dlg->GotoDlgCtrl(field);
+        dlg->GotoDlgCtrl(WndOf(field));
     }
     ~MainWindowFixture() { dlg->EndDialog(IDCANCEL); }
 
     bool Ready()
     {
-        if (!field || !QTest::qWaitForWindowActive(dlg.get()))
+        if (!field || !QTest::qWaitForWindowActive(QtWindow(*dlg)))
             return false;
         QTest::keyClicks(field, QStringLiteral("se"));
         return field->text() == QStringLiteral("se") && QApplication::focusWidget() == field;
@@ -110,8 +111,8 @@ void PasswordFieldTest::chordsTypeNothing()
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (int id : { IDC_EXIT, IDOK, IDC_BROWSE })
         clicks.push_back(std::make_unique<QSignalSpy>(
-            qobject_cast<QPushButton *>(w.dlg->GetDlgItem(id)), &QPushButton::clicked));
-    QSignalSpy refusedChords(w.dlg.get(), &CDialog::chordRefused);
+            qobject_cast<QPushButton *>(QtWidget(w.dlg->GetDlgItem(id))), &QPushButton::clicked));
+    QSignalSpy refusedChords(QtWindow(*w.dlg), &DialogWindow::chordRefused);
 
     QTest::keyClick(w.field, key, modifiers);
     QTest::keyClick(w.field, 't');
@@ -121,7 +122,7 @@ void PasswordFieldTest::chordsTypeNothing()
     QTest::qWait(300);
     for (const auto &spy : clicks)
         QCOMPARE(spy->count(), 0);
-    QVERIFY(w.dlg->isVisible());
+    QVERIFY(QtWindow(*w.dlg)->isVisible());
 }
 
 void PasswordFieldTest::accessKeysClickTheirButton_data()
@@ -148,20 +149,20 @@ void PasswordFieldTest::accessKeysClickTheirButton()
     QFETCH(bool, enabled);
 
     CDialog dlg(templateId);
-    auto *button = qobject_cast<QPushButton *>(dlg.GetDlgItem(id));
+    auto *button = qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(id)));
     QVERIFY(button);
     button->setEnabled(enabled);
     dlg.Create();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    auto *field = qobject_cast<QLineEdit *>(dlg.GetDlgItem(IDC_PASSWORD));
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(dlg)));
+    auto *field = qobject_cast<QLineEdit *>(QtWidget(dlg.GetDlgItem(IDC_PASSWORD)));
     if (field) {
-        dlg.GotoDlgCtrl(field);
+        dlg.GotoDlgCtrl(WndOf(field));
         QTest::keyClicks(field, QStringLiteral("se"));
     }
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus);
     QSignalSpy clicked(button, &QPushButton::clicked);
-    QSignalSpy refusedChords(&dlg, &CDialog::chordRefused);
+    QSignalSpy refusedChords(QtWindow(dlg), &DialogWindow::chordRefused);
 
     QTest::keyClick(focus, key, Qt::AltModifier);
     if (enabled) {
@@ -198,7 +199,7 @@ void PasswordFieldTest::accessKeysAreUnderlinedAndDistinct()
     QStringList texts;
     QSet<int> keys;
     for (const ControlTemplate &c : dlg.Template().controls) {
-        auto *button = qobject_cast<QPushButton *>(dlg.GetDlgItem(c.id));
+        auto *button = qobject_cast<QPushButton *>(QtWidget(dlg.GetDlgItem(c.id)));
         if (!button)
             continue;
         const QKeySequence key = QKeySequence::mnemonic(button->text());

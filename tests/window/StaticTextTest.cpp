@@ -1,7 +1,7 @@
 // The path label: a path too long for it is cut, never a line drawn that
 // the label cannot show whole, and the file's name (its extension at least)
 // always in sight.
-#include "window/StaticText.h"
+#include "window/qt/StaticText.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -2,8 +2,7 @@
 // does a right click turn into a context menu request.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "window/SystemMenu.h"
-#include "tests/window/MessageLog.h"
+#include "window/qt/SystemMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,13 +13,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 constexpr unsigned kAbout = 0x0010;
 
-// A top-level window with two children, recording its messages and its
-// close events.
-class Window : public MessageLog {
+// A top-level window with two children, recording the commands its menu
+// reports and its close events.
+class Window : public QWidget {
 public:
     Window()
     {
@@ -32,15 +34,32 @@ public:
         resize(300, 200);
         move(50, 60);
     }
+    // From now on every command of the window's menu is recorded in
+    // commands, then onCommand runs.
+    SystemMenu *Menu()
+    {
+        SystemMenu *menu = GetSystemMenu(this);
+        if (menu) {
+            QObject::connect(menu, &SystemMenu::commanded, this, [this](unsigned command) {
+                commands.push_back(command);
+                if (onCommand)
+                    onCommand();
+            });
+        }
+        return menu;
+    }
+
     QLabel *label;
     QPushButton *button;
     int closeEvents = 0;
+    std::vector<unsigned> commands;
+    std::function<void()> onCommand;
 
 protected:
     void closeEvent(QCloseEvent *event) override
     {
         ++closeEvents;
-        MessageLog::closeEvent(event);
+        QWidget::closeEvent(event);
     }
 };
 
@@ -306,11 +325,9 @@ void SystemMenuTest::choosingAnItemPostsItsCommand()
     Window window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    ExtendAsTheMainWindowDoes(GetSystemMenu(&window));
+    ExtendAsTheMainWindowDoes(window.Menu());
     bool menuOpenAtCommand = true;
-    window.onMessage = [&](const MessageLog::Received &) {
-        menuOpenAtCommand = QApplication::activePopupWidget() != nullptr;
-    };
+    window.onCommand = [&] { menuOpenAtCommand = QApplication::activePopupWidget() != nullptr; };
 
     QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(10, 10));
     QMenu *opened = OpenMenu();
@@ -322,9 +339,7 @@ void SystemMenuTest::choosingAnItemPostsItsCommand()
     else
         QTest::mouseClick(opened, Qt::LeftButton, {}, opened->actionGeometry(action).center());
 
-    QTRY_COMPARE(window.received.size(), 1u);
-    QCOMPARE(window.received.front().message, WM_SYSCOMMAND);
-    QCOMPARE(window.received.front().wParam, WPARAM(command));
+    QTRY_COMPARE(window.commands, std::vector<unsigned> { command });
     QVERIFY(!menuOpenAtCommand);
 }
 
@@ -343,7 +358,7 @@ void SystemMenuTest::grayedItemsCannotBeChosen()
     Window window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    ExtendAsTheMainWindowDoes(GetSystemMenu(&window));
+    ExtendAsTheMainWindowDoes(window.Menu());
 
     QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(10, 10));
     QMenu *opened = OpenMenu();
@@ -353,7 +368,7 @@ void SystemMenuTest::grayedItemsCannotBeChosen()
     QTest::mouseClick(opened, Qt::LeftButton, {}, opened->actionGeometry(action).center());
     QTest::keyClick(opened, item.at(item.indexOf('&') + 1).toLower().toLatin1());
     QCoreApplication::sendPostedEvents();
-    QVERIFY(window.received.empty());
+    QVERIFY(window.commands.empty());
 }
 
 // What the window appended is there every time the menu opens.

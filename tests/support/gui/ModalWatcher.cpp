@@ -1,5 +1,7 @@
 #include "tests/support/gui/ModalWatcher.h"
 
+#include "window/qt/DialogWindow.h"
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -49,7 +51,7 @@ void ModalWatcher::Poll()
 
     ModalSeen seen;
     seen.modal = isModal;
-    seen.className = QString::fromLatin1(modal->metaObject()->className());
+    seen.className = WindowClassName(modal);
     seen.caption = modal->windowTitle();
     seen.flags = modal->windowFlags();
     seen.owner = modal->parentWidget();

@@ -1,5 +1,5 @@
 #include "tests/support/gui/ProgressWatch.h"
-#include "ui/ProgressDlg.h"
+#include "window/qt/ProgressPane.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -17,7 +17,7 @@ void ProgressWatch::Look()
 {
     if (atFirstLook)
         std::exchange(atFirstLook, nullptr)();
-    auto *dlg = qobject_cast<CProgressDlg *>(QApplication::activeModalWidget());
+    auto *dlg = qobject_cast<ProgressPane *>(QApplication::activeModalWidget());
     if (!dlg || !dlg->isVisible())
         return;
     const int bar = dlg->findChild<QProgressBar *>()->value();
@@ -27,7 +27,7 @@ void ProgressWatch::Look()
         std::exchange(onWindow, nullptr)(dlg);
 }
 
-QPushButton *CancelButton(CProgressDlg *dlg)
+QPushButton *CancelButton(ProgressPane *dlg)
 {
     for (auto *button : dlg->findChildren<QPushButton *>()) {
         if (QString(button->text()).remove(u'&') == QLatin1String("Cancel"))

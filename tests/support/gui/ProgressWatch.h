@@ -1,4 +1,5 @@
-// Looks at the progress window while a transform runs.
+// Looks at the progress window while a transform runs: its widget, the
+// backend's ProgressPane.
 #pragma once
 
 #include <QList>
@@ -7,7 +8,7 @@
 
 #include <functional>
 
-class CProgressDlg;
+class ProgressPane;
 class QPushButton;
 
 // Looks at the screen each time the transform lets events through (a zero
@@ -17,12 +18,12 @@ public:
     ProgressWatch();
 
     std::function<void()> atFirstLook; // runs once, at the first chance
-    std::function<void(CProgressDlg *)> onWindow; // runs once, after a few looks at the window
+    std::function<void(ProgressPane *)> onWindow; // runs once, after a few looks at the window
     QList<int> bars; // the bar at each look at the window
 
 protected:
     // Each look at the window, before its bar is added to bars.
-    virtual void Seen(CProgressDlg *) { }
+    virtual void Seen(ProgressPane *) { }
 
 private:
     void Look();
@@ -31,4 +32,4 @@ private:
 };
 
 // The progress window's Cancel button, or null.
-QPushButton *CancelButton(CProgressDlg *dlg);
+QPushButton *CancelButton(ProgressPane *dlg);

@@ -1,6 +1,6 @@
-#include "window/LimitedLineEdit.h"
+#include "window/qt/LimitedLineEdit.h"
 
-#include "window/KeyChord.h"
+#include "window/qt/KeyChord.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "window/KeyChord.h"
+#include "window/qt/KeyChord.h"
 
 #include <QKeyEvent>
 

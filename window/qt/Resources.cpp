@@ -1,4 +1,4 @@
-#include "window/Resources.h"
+#include "window/qt/Resources.h"
 
 #include "l10n/Translate.h"
 #include "window/ResourceTable.h"
@@ -44,4 +44,22 @@ QIcon LoadIcon(int id)
 QString LoadString(int id)
 {
     return QString::fromStdString(TrText(LoadResourceString(id)));
+}
+
+Icon Icon::Load(int id)
+{
+    QIcon icon = ::LoadIcon(id);
+    if (icon.isNull())
+        return Icon();
+    return Icon(std::make_shared<const Pictures>(Pictures { std::move(icon) }));
+}
+
+QIcon QtIcon(const Icon &icon)
+{
+    return icon.IsNull() ? QIcon() : icon.Get()->icon;
+}
+
+std::string LoadStringResource(int id)
+{
+    return TrText(LoadResourceString(id));
 }

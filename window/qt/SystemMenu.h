@@ -5,8 +5,8 @@
 // menu: a right click on the window, the menu key or Shift+F10 open it. It
 // starts with the standard items (Restore, Move, Size, Minimize, Maximize, a
 // separator, Close); the window may append items and gray any of them. A
-// chosen item is posted to the window as WM_SYSCOMMAND with the item's
-// command in wParam; DefaultSysCommand carries out the standard ones.
+// chosen item is reported by commanded(), once the menu has closed;
+// DefaultSysCommand carries out the standard ones.
 #pragma once
 
 #include "window/WinConstants.h"
@@ -39,6 +39,10 @@ public:
     // Opens the menu at a point of the screen, its standard items enabled as
     // the window's state allows.
     void TrackPopupMenu(const QPoint &globalPos);
+
+signals:
+    // An item was chosen: its command, after the menu has closed.
+    void commanded(unsigned command);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

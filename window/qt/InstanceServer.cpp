@@ -1,4 +1,4 @@
-#include "window/SingleInstance.h"
+#include "window/qt/InstanceServer.h"
 
 #include "l10n/Translate.h"
 
@@ -49,13 +49,13 @@ bool SameUser(const QLocalSocket &socket)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, QObject *parent)
+InstanceServer::InstanceServer(const QString &name, QObject *parent)
     : QObject(parent)
     , m_strName(name)
 {
 }
 
-SingleInstance::~SingleInstance()
+InstanceServer::~InstanceServer()
 {
     // The socket goes first: a start that then finds the lock free finds no
     // socket of ours either.
@@ -65,7 +65,7 @@ SingleInstance::~SingleInstance()
         ::close(m_nLock);
 }
 
-QString SingleInstance::RuntimeFolder(QString *whyNot)
+QString InstanceServer::RuntimeFolder(QString *whyNot)
 {
     const QString folder = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     QString reason;
@@ -83,12 +83,12 @@ QString SingleInstance::RuntimeFolder(QString *whyNot)
     return {};
 }
 
-QString SingleInstance::SocketPath(const QString &folder, const QString &name)
+QString InstanceServer::SocketPath(const QString &folder, const QString &name)
 {
     return QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
-SingleInstance::Start SingleInstance::Begin(const QByteArray &request, QString *whyNot)
+InstanceServer::Start InstanceServer::Begin(const QByteArray &request, QString *whyNot)
 {
     m_strFolder = RuntimeFolder(whyNot);
     if (m_strFolder.isEmpty())
@@ -106,14 +106,14 @@ SingleInstance::Start SingleInstance::Begin(const QByteArray &request, QString *
     return Hand(request, whyNot);
 }
 
-bool SingleInstance::TryLock()
+bool InstanceServer::TryLock()
 {
     int result;
     while ((result = ::flock(m_nLock, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
     return result == 0;
 }
 
-SingleInstance::Start SingleInstance::Hand(const QByteArray &request, QString *whyNot)
+InstanceServer::Start InstanceServer::Hand(const QByteArray &request, QString *whyNot)
 {
     const QString path = SocketPath(m_strFolder, m_strName);
     const QDeadlineTimer listening(kListenWaitMs);
@@ -150,7 +150,7 @@ SingleInstance::Start SingleInstance::Hand(const QByteArray &request, QString *w
     return Start::NoAnswer;
 }
 
-bool SingleInstance::Listen(QString *whyNot)
+bool InstanceServer::Listen(QString *whyNot)
 {
     const QString path = SocketPath(m_strFolder, m_strName);
     // We hold the lock, so a socket there is a crashed run's.
@@ -168,11 +168,11 @@ bool SingleInstance::Listen(QString *whyNot)
         m_nLock = -1;
         return false;
     }
-    connect(m_pServer, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+    connect(m_pServer, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
     return true;
 }
 
-void SingleInstance::OnConnection()
+void InstanceServer::OnConnection()
 {
     while (QLocalSocket *socket = m_pServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -190,7 +190,7 @@ void SingleInstance::OnConnection()
     }
 }
 
-void SingleInstance::OnReadable(QLocalSocket *socket)
+void InstanceServer::OnReadable(QLocalSocket *socket)
 {
     QByteArray received = socket->property("request").toByteArray() + socket->readAll();
     const qsizetype end = received.indexOf('\0');
@@ -217,4 +217,28 @@ void SingleInstance::OnReadable(QLocalSocket *socket)
     if (!token.isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", token);
     emit Requested(file);
+}
+
+// --- SingleInstance on Qt ------------------------------------------------
+
+SingleInstance::SingleInstance(const std::string &name)
+    : m_pServer(std::make_unique<InstanceServer>(QString::fromStdString(name)))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Start SingleInstance::Begin(const std::string &request, std::string *whyNot)
+{
+    QString reason;
+    const Start start = m_pServer->Begin(QByteArray::fromStdString(request), &reason);
+    if (whyNot)
+        *whyNot = reason.toStdString();
+    return start;
+}
+
+void SingleInstance::OnRequested(std::function<void(const std::string &file)> handler)
+{
+    QObject::connect(m_pServer.get(), &InstanceServer::Requested,
+        [handler = std::move(handler)](const QByteArray &file) { handler(file.toStdString()); });
 }

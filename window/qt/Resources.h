@@ -1,6 +1,8 @@
 // The compiled-in resources as Qt types.
 #pragma once
 
+#include "window/Icon.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -10,3 +12,10 @@ QIcon LoadIcon(int id);
 
 // The string resource id; empty when there is none.
 QString LoadString(int id);
+
+struct Icon::Pictures {
+    QIcon icon;
+};
+
+// The pictures of icon; a null QIcon for a null one.
+QIcon QtIcon(const Icon &icon);

@@ -1,4 +1,4 @@
-#include "window/Accessible.h"
+#include "window/qt/Accessible.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "window/DialogUnits.h"
+#include "window/qt/DialogUnits.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "window/SecretField.h"
+#include "window/qt/SecretField.h"
 
 #include <QAccessible>
 #include <QApplication>

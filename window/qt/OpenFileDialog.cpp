@@ -1,8 +1,11 @@
-#include "window/OpenFileDialog.h"
+#include "window/qt/OpenFileDialog.h"
 
+#include "window/CFileDialog.h"
 #include "window/WinConstants.h"
+#include "window/qt/DialogWindow.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -163,4 +166,46 @@ QString OpenFileDialog::QtPattern(const QString &pattern)
             p = QStringLiteral("*");
     }
     return patterns.join(u' ');
+}
+
+// --- CFileDialog on Qt ---------------------------------------------------
+
+namespace {
+
+QString FromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+CFileDialog::CFileDialog(
+    CDialog *owner, std::string initialName, std::string filterName, std::string filterPattern)
+    : m_pOwner(owner)
+    , m_strInitialName(std::move(initialName))
+    , m_strFilterName(std::move(filterName))
+    , m_strFilterPattern(std::move(filterPattern))
+{
+}
+
+int CFileDialog::DoModal()
+{
+    OpenFileDialog dialog(m_pOwner ? QtWindow(*m_pOwner) : nullptr, FromUtf8(m_strInitialName),
+        FromUtf8(m_strFilterName), FromUtf8(m_strFilterPattern));
+    if (!m_strInitialDir.empty())
+        dialog.SetInitialDir(QFile::decodeName(QByteArray::fromStdString(m_strInitialDir)));
+    const int result = dialog.DoModal();
+    if (result == IDOK)
+        m_strPathName = QFile::encodeName(dialog.GetPathName()).toStdString();
+    return result;
+}
+
+void CFileDialog::SetNextFileName(const std::string &path)
+{
+    OpenFileDialog::setNextFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+void CFileDialog::SetNextCancel()
+{
+    OpenFileDialog::setNextCancel();
 }

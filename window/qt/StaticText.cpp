@@ -1,4 +1,4 @@
-#include "window/StaticText.h"
+#include "window/qt/StaticText.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

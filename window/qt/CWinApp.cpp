@@ -1,17 +1,21 @@
 #include "window/CWinApp.h"
 
 #include "l10n/Translate.h"
-#include "window/MessageBox.h"
 #include "window/VersionRecord.h"
+#include "window/qt/Application.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/MessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <QUrl>
 
@@ -44,10 +48,17 @@ private:
     CWinApp &m_app;
 };
 
+QPointer<QTranslator> g_qtTranslator;
+
 } // namespace
+
+struct CWinApp::Backend {
+    QPointer<QObject> helpKey;
+};
 
 CWinApp::CWinApp(std::string appName)
     : m_strAppName(std::move(appName))
+    , m_pBackend(std::make_unique<Backend>())
 {
 }
 
@@ -80,26 +91,26 @@ void CWinApp::InitApplication()
     // (minimized to the tray, the main window is hidden).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (!m_pHelpKey) {
-        m_pHelpKey = new HelpKeyFilter(*this, qApp); // goes with the QApplication
-        qApp->installEventFilter(m_pHelpKey);
+    if (!m_pBackend->helpKey) {
+        m_pBackend->helpKey = new HelpKeyFilter(*this, qApp); // goes with the QApplication
+        qApp->installEventFilter(m_pBackend->helpKey);
     }
 }
 
-void CWinApp::LoadQtTranslations()
+void LoadQtTranslations()
 {
     // Qt's own texts (the file dialog's, the message boxes' buttons) in the
     // user's language, so they match the dates and numbers Qt already
     // shows in it. The program's own texts have no translations.
-    if (m_pQtTranslator) {
-        QCoreApplication::removeTranslator(m_pQtTranslator);
-        delete m_pQtTranslator;
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator);
+        delete g_qtTranslator;
     }
     auto *translator = new QTranslator(qApp); // goes with the QApplication
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
-        m_pQtTranslator = translator;
+        g_qtTranslator = translator;
     } else {
         delete translator;
     }
@@ -115,37 +126,47 @@ void CWinApp::OnHelp()
     // The help file beside the program where there is one; else the user
     // manual, where the package installs it. With neither, the help file's
     // name still goes to the desktop, which says that it found nothing.
-    QString path = HelpFilePath();
-    if (!QFileInfo::exists(path) && QFileInfo::exists(ManualPath()))
-        path = ManualPath();
+    QString path = QFile::decodeName(QByteArray::fromStdString(HelpFilePath()));
+    const QString manual = QFile::decodeName(QByteArray::fromStdString(ManualPath()));
+    if (!QFileInfo::exists(path) && QFileInfo::exists(manual))
+        path = manual;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        NoHelpViewer(path);
+        NoHelpViewer(QFile::encodeName(path).toStdString());
 }
 
 // Without xdg-open (or another launcher) Qt finds nothing to open the file
 // with, and F1 would do nothing visible: the user is told where it is.
-void CWinApp::NoHelpViewer(const QString &path)
+void CWinApp::NoHelpViewer(const std::string &path)
 {
+    // Over the box or window the user is in, else the main window.
     QWidget *owner = QApplication::activeModalWidget();
     if (!owner)
         owner = QApplication::activeWindow();
-    if (!owner)
-        owner = m_pMainWnd;
+    if (!owner && m_pMainWnd)
+        owner = QtWindow(*m_pMainWnd);
     MessageBox::Show(owner,
         QString::fromUtf8(Tr("No program was found to open the help with (the package xdg-utils provides "
                              "one). The manual is %1"))
-            .arg(QDir::toNativeSeparators(path)),
+            .arg(QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)))),
         MessageBox::Kind::Warning);
 }
 
-QString CWinApp::ManualPath()
+std::string CWinApp::AppName()
 {
-    return QDir::cleanPath(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN)));
+    return QCoreApplication::applicationName().toStdString();
 }
 
-QString CWinApp::HelpFilePath()
+std::string CWinApp::ManualPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QCoreApplication::applicationName())
-        + QStringLiteral(".HLP");
+    return QFile::encodeName(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                 .filePath(QStringLiteral(BRINDLEWICK_MANUAL_FROM_BIN))))
+        .toStdString();
+}
+
+std::string CWinApp::HelpFilePath()
+{
+    return QFile::encodeName(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QCoreApplication::applicationName())
+        + QStringLiteral(".HLP"))
+        .toStdString();
 }

@@ -1,8 +1,9 @@
-#include "window/SystemMenu.h"
+#include "window/qt/SystemMenu.h"
+
+#include "window/CMenu.h"
 
 #include "l10n/Translate.h"
-#include "window/TextDirection.h"
-#include "window/WindowMessage.h"
+#include "window/qt/TextDirection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,10 +141,9 @@ void SystemMenu::TrackPopupMenu(const QPoint &globalPos)
         QAction *action = m_menu->addAction(item.text);
         action->setEnabled(!(item.state & kGrayBits) && AllowedInState(item.id, states));
         const unsigned id = item.id;
-        connect(action, &QAction::triggered, m_window, [window = m_window, id] {
-            // Posted, so that the menu is closed before the command runs.
-            PostMessage(window, WM_SYSCOMMAND, id, 0);
-        });
+        // Queued, so that the menu is closed before the command runs.
+        connect(
+            action, &QAction::triggered, this, [this, id] { emit commanded(id); }, Qt::QueuedConnection);
     }
     m_menu->popup(globalPos);
 }
@@ -203,4 +203,19 @@ bool DefaultSysCommand(QWidget *window, unsigned command)
         return true;
     }
     return false;
+}
+
+// --- CMenu on Qt: the handle is the SystemMenu ---------------------------
+
+bool CMenu::AppendMenu(unsigned flags, unsigned id, std::string_view text)
+{
+    auto *menu = static_cast<SystemMenu *>(m_hMenu);
+    return menu
+        && menu->AppendMenu(flags, id, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int CMenu::EnableMenuItem(unsigned item, unsigned enable)
+{
+    auto *menu = static_cast<SystemMenu *>(m_hMenu);
+    return menu ? menu->EnableMenuItem(item, enable) : -1;
 }

@@ -1,6 +1,6 @@
 // The desktop's notification area through QSystemTrayIcon: the XEmbed tray
 // of X11 desktops, or the StatusNotifierItem host where one runs.
-#include "window/NotifyAreaHost.h"
+#include "window/qt/NotifyAreaHost.h"
 
 #include <QIcon>
 #include <QString>

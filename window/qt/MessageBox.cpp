@@ -1,9 +1,11 @@
-#include "window/MessageBox.h"
+#include "window/qt/MessageBox.h"
 
-#include "window/Accessible.h"
-#include "window/TextDirection.h"
+#include "window/ShowMessageBox.h"
+#include "window/qt/Accessible.h"
+#include "window/qt/DialogWindow.h"
+#include "window/qt/TextDirection.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace {
 
@@ -39,4 +41,13 @@ void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
 std::optional<MessageBox::Record> MessageBox::takeLastAnswered()
 {
     return std::exchange(s_lastAnswered, std::nullopt);
+}
+
+void ShowMessageBox(const CDialog *owner, std::string_view text, MessageKind kind)
+{
+    QWidget *window = owner ? QtWindow(*owner) : QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    MessageBox::Show(window, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+        kind == MessageKind::Stop ? MessageBox::Kind::Stop : MessageBox::Kind::Warning);
 }
