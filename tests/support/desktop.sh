@@ -24,6 +24,7 @@ until_true() {
 # uses; DISPLAY names it once it answers.
 start_xvfb() { # screen log
     Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
+    xvfb_pid=$!
     pids+=($!)
     until_true test -s "$work/display" || fail "Xvfb did not start: $(cat "$2")"
     DISPLAY=:$(cat "$work/display")
@@ -45,7 +46,15 @@ start_openbox() { # log
     openbox "${config[@]}" >"$1" 2>&1 &
     pids+=($!)
     until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-        || fail "openbox did not take the screen: $(cat "$1")"
+        || fail "openbox did not take the screen: $(cat "$1") ($(xvfb_state))"
+}
+
+# Whether the Xvfb of start_xvfb still runs and answers, for a failure.
+xvfb_state() {
+    local runs=ended answers=no
+    kill -0 "${xvfb_pid:-}" 2>/dev/null && runs=running
+    xdpyinfo >/dev/null 2>&1 && answers=yes
+    echo "Xvfb on $DISPLAY: $runs, answers: $answers"
 }
 
 # trayer's notification area at the bottom right, once it shows.
