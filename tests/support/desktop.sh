@@ -21,9 +21,11 @@ until_true() {
 }
 
 # Xvfb with one screen of the size given (800x600x24), on a display no one
-# uses; DISPLAY names it once it answers.
+# uses; DISPLAY names it once it answers. Never reset: by default it resets
+# when its last client leaves, and a client that connects meanwhile (the
+# window manager just after the probe) is turned away.
 start_xvfb() { # screen log
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
     xvfb_pid=$!
     pids+=($!)
     until_true test -s "$work/display" || fail "Xvfb did not start: $(cat "$2")"
