@@ -101,7 +101,8 @@ void ReportInterrupted(int signal, std::size_t named)
         complain(Fill(Tr("ended by SIG%1; no file was changed"), { name }));
         return;
     }
-    complain(Fill(Tr("ended by SIG%1; %2 of %3 files were changed:"),
+    complain(Fill(TrN("ended by SIG%1; %2 of %3 file was changed:",
+                      "ended by SIG%1; %2 of %3 files were changed:", named),
         { name, std::to_string(s_changed.size()), std::to_string(named) }));
     for (const std::string &path : s_changed)
         complain(Fill(Tr("changed: %1"), { path }));

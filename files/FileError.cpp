@@ -103,6 +103,7 @@ void CheckSourceSize(long long size)
     if (size >= 0 && static_cast<unsigned long long>(size) <= kMost)
         return;
     ThrowRefusal(FileCause::EndOfFile, kFileTooLargeError,
-        "the file is " + std::to_string(size) + " bytes; at most " + std::to_string(kMost)
-            + " can be scrambled");
+        Fill(TrN("the file is %1 byte; at most %2 can be scrambled",
+                 "the file is %1 bytes; at most %2 can be scrambled", static_cast<unsigned long long>(size)),
+            { std::to_string(size), std::to_string(kMost) }));
 }

@@ -16,6 +16,11 @@ void BindCatalogues();
 // text in the user's language; "" stays "".
 const char *Tr(const char *text);
 
+// The text that counts n things, in the form the user's language takes for
+// n: singular and plural are the English forms for one and for any other
+// number. The number itself is filled in by Fill().
+const char *TrN(const char *singular, const char *plural, unsigned long long n);
+
 // Marks a text for the catalogue where it is defined; Tr() translates it
 // where it is shown.
 constexpr const char *TrLater(const char *text)

@@ -5,7 +5,7 @@
 # Wine and their packages, the Release build, a minute of fuzzing and the Debian package's
 # check. Ends with the tests that were skipped, and why.
 #
-#   scripts/test.sh [STAGE...]   stages: normal sanitize windows release fuzz package
+#   scripts/test.sh [STAGE...]   stages: normal newcomer sanitize windows release fuzz package
 #                                (all of them, in that order, by default)
 #
 # JOBS=N limits the parallel jobs (default: the number of processors).
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/jobs.sh
 export JOBS=$jobs
 
-all=(normal sanitize windows release fuzz package)
+all=(normal newcomer sanitize windows release fuzz package)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all[@]}")
 for stage in "${stages[@]}"; do
@@ -27,7 +27,13 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 
 # The builds are CMakePresets.json's; the presets fail when they find no test.
+# Each test run's log is kept under its stage's name for the list of skipped
+# tests at the end (two stages test in build/).
 tested=()
+keepLog() { # build stage
+    cp "$1/Testing/Temporary/LastTest.log" "$1/Testing/Temporary/LastTest-$2.log"
+    tested+=("$1/Testing/Temporary/LastTest-$2.log")
+}
 for stage in "${stages[@]}"; do
     case $stage in
         normal)
@@ -35,14 +41,20 @@ for stage in "${stages[@]}"; do
             cmake --preset normal
             cmake --build --preset normal -j "$jobs"
             ctest --preset normal -j "$jobs"
-            tested+=(build)
+            keepLog build normal
+            ;;
+        newcomer)
+            echo "== the README's path: a fresh copy of HEAD, run.sh, the test build, run.sh again"
+            cmake --preset normal
+            ctest --preset newcomer
+            keepLog build newcomer
             ;;
         sanitize)
             echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
             cmake --preset sanitize
             cmake --build --preset sanitize -j "$jobs"
             ctest --preset sanitize -j "$jobs"
-            tested+=(build-sanitize)
+            keepLog build-sanitize sanitize
             ;;
         windows)
             # Cross-built with mingw-w64, 32- and 64-bit; the tests run under
@@ -53,7 +65,7 @@ for stage in "${stages[@]}"; do
                 cmake --preset "$preset"
                 cmake --build --preset "$preset" -j "$jobs"
                 ctest --preset "$preset" -j "$jobs"
-                tested+=("build-$preset")
+                keepLog "build-$preset" "$preset"
                 # The zip and the MSI of what it installs, checked, and the
                 # MSI installed and removed under Wine.
                 packaging/windows/package.sh --check "build-$preset"
@@ -81,6 +93,6 @@ for stage in "${stages[@]}"; do
     esac
 done
 
-for build in "${tested[@]}"; do
-    python3 scripts/skipped-tests.py "$build/Testing/Temporary/LastTest.log"
+for log in "${tested[@]}"; do
+    python3 scripts/skipped-tests.py "$log"
 done

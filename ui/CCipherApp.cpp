@@ -135,7 +135,7 @@ bool CCipherApp::InitInstance()
         m_nExitStatus = 1;
         return false;
     case SingleInstance::Start::Alone:
-        Complain(whyNot + "; a later start opens a window of its own");
+        Complain(Fill(Tr("%1; a later start opens a window of its own"), { whyNot }));
         break;
     case SingleInstance::Start::First:
         break;

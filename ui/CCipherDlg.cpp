@@ -259,7 +259,7 @@ bool CCipherDlg::TrayNotify(bool add)
         DeleteTrayIcon();
         return true;
     }
-    return AddTrayIcon(m_hIcon, "Brindlewick v1.0");
+    return AddTrayIcon(m_hIcon, Tr("Brindlewick v1.0"));
 }
 
 void CCipherDlg::OnSize(unsigned nType, int, int)

@@ -1,12 +1,14 @@
 #include "ui/ProgressDlg.h"
 
+#include "l10n/Translate.h"
+
 #include <string>
 
 namespace {
 
 std::string BytesText(std::uint64_t done, std::uint64_t total)
 {
-    return FormatDataSize(done) + " of " + FormatDataSize(total);
+    return Fill(Tr("%1 of %2"), { FormatDataSize(done), FormatDataSize(total) });
 }
 
 } // namespace

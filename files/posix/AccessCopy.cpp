@@ -2,6 +2,7 @@
 
 #include "files/FileError.h"
 #include "files/posix/SysIo.h"
+#include "l10n/Translate.h"
 
 #include <unistd.h>
 
@@ -178,8 +179,10 @@ void CheckOwnerKept(int from, int to, const struct stat &source)
         noteOwnerKept(to, made);
     if (made.st_uid != source.st_uid) {
         ThrowRefusal(FileCause::AccessDenied, EPERM,
-            "the file belongs to user " + std::to_string(source.st_uid) + ", and a file made by user "
-                + std::to_string(geteuid()) + " cannot be given to another user; nothing was changed");
+            Fill(
+                Tr("the file belongs to user %1, and a file made by user %2 cannot be given to another user; "
+                   "nothing was changed"),
+                { std::to_string(source.st_uid), std::to_string(geteuid()) }));
     }
     if (made.st_gid == source.st_gid)
         return;
@@ -193,8 +196,9 @@ void CheckOwnerKept(int from, int to, const struct stat &source)
     }
     if (groupHasAccess) {
         ThrowRefusal(FileCause::AccessDenied, EPERM,
-            "the file's group " + std::to_string(source.st_gid)
-                + " has access to it, and this user cannot give a new file that group; nothing was changed");
+            Fill(Tr("the file's group %1 has access to it, and this user cannot give a new file that group; "
+                    "nothing was changed"),
+                { std::to_string(source.st_gid) }));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "files/posix/SysIo.h"
 #include "files/posix/UniqueFd.h"
 #include "files/posix/WriterWatch.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -216,7 +217,8 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     if (const std::string tempFolder = FolderOf(tempPath); tempFolder != sourceFolder)
         checkFolder(tempFolder);
     if (st.st_nlink > 1)
-        ThrowRefusal(FileCause::OtherNames, EMLINK, "it has " + std::to_string(st.st_nlink) + " names");
+        ThrowRefusal(FileCause::OtherNames, EMLINK,
+            Fill(TrN("it has %1 name", "it has %1 names", st.st_nlink), { std::to_string(st.st_nlink) }));
     CheckOwnerKept(fd, temp.fd(), st);
 }
 

@@ -4,6 +4,7 @@
 #include "files/posix/ErrnoCause.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/UniqueFd.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 
@@ -68,6 +69,7 @@ void FlushRenamedFile(const std::string &folder)
     if (error == 0)
         return;
     throw FileException(FileCauseFromErrno(error, FileOperation::Flush), {}, error)
-        .withReason(std::string("the file was replaced, but its folder could not be flushed to disk (")
-            + std::strerror(error) + "), so the change may not last a crash");
+        .withReason(Fill(Tr("the file was replaced, but its folder could not be flushed to disk (%1), so the "
+                            "change may not last a crash"),
+            { std::strerror(error) }));
 }

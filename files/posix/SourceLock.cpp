@@ -6,6 +6,7 @@
 #include "files/posix/OwnTempFile.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/UniqueFd.h"
+#include "l10n/Translate.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -94,12 +95,14 @@ std::string readLock(const std::string &path, bool &missing)
 {
     std::string reason;
     if (!holder)
-        reason = "another run holds its lock, " + lockPath + "; remove it if no run is transforming the file";
+        reason = Fill(
+            Tr("another run holds its lock, %1; remove it if no run is transforming the file"), { lockPath });
     else if (here)
-        reason = "process " + std::to_string(holder->pid) + " on this machine holds its lock, " + lockPath;
+        reason = Fill(
+            Tr("process %1 on this machine holds its lock, %2"), { std::to_string(holder->pid), lockPath });
     else
-        reason = "process " + std::to_string(holder->pid) + " on host " + holder->host + " holds its lock, "
-            + lockPath + "; remove it if that run has ended";
+        reason = Fill(Tr("process %1 on host %2 holds its lock, %3; remove it if that run has ended"),
+            { std::to_string(holder->pid), holder->host, lockPath });
     ThrowRefusal(FileCause::SharingViolation, EWOULDBLOCK, reason);
 }
 

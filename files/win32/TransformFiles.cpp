@@ -12,6 +12,7 @@
 
 #include "files/win32/OwnHandle.h"
 #include "files/win32/WideNames.h"
+#include "l10n/Translate.h"
 
 #include <windows.h>
 
@@ -61,9 +62,10 @@ public:
         // to be replaced behind its owner's back.
         if (info.nNumberOfLinks > 1)
             throw FileException(FileCause::OtherNames, {}, 0)
-                .withReason("the file has " + std::to_string(info.nNumberOfLinks) + " names");
+                .withReason(Fill(TrN("the file has %1 name", "the file has %1 names", info.nNumberOfLinks),
+                    { std::to_string(info.nNumberOfLinks) }));
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            ThrowRefusal(FileCause::AccessDenied, ERROR_ACCESS_DENIED, "the file is read-only");
+            ThrowRefusal(FileCause::AccessDenied, ERROR_ACCESS_DENIED, Tr("the file is read-only"));
         const long long size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32)
             | info.nFileSizeLow);
         CheckSourceSize(size);

@@ -57,3 +57,11 @@ const char *Tr(const char *text)
     // The empty id would give the catalogue's header.
     return *text == '\0' ? text : dgettext(kDomain, text);
 }
+
+const char *TrN(const char *singular, const char *plural, unsigned long long n)
+{
+    // A number past what gettext takes gets the form of one with the same
+    // last six digits, as gettext's manual advises.
+    const unsigned long asked = n <= ULONG_MAX ? static_cast<unsigned long>(n) : n % 1000000 + 1000000;
+    return dngettext(kDomain, singular, plural, asked);
+}

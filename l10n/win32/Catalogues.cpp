@@ -8,3 +8,8 @@ const char *Tr(const char *text)
 {
     return text;
 }
+
+const char *TrN(const char *singular, const char *plural, unsigned long long n)
+{
+    return n == 1 ? singular : plural;
+}

@@ -66,6 +66,31 @@ ja|ja_JP.UTF-8|使い方: brindlewick-cli [オプション]... ファイル...|�
 ar|ar_EG.UTF-8|الاستخدام: brindlewick-cli [خيار]... ملف...|الاستخدام: brindlewick [ملف]
 TABLE
 
+# A counted text takes the form the language has for the number: a file
+# with that many names (hard links) is refused with the count in the
+# reason. Arabic has a dual, a form for 3 to 10, one for 11 to 99 and one
+# for 100 and more.
+echo secret >"$work/password"
+while IFS='|' read -r lang names want; do
+    rm -rf "$work/links" && mkdir "$work/links"
+    echo plain >"$work/links/f"
+    for ((i = 2; i <= names; i++)); do ln "$work/links/f" "$work/links/l$i"; done
+    got=$(first env LANGUAGE=$lang LC_ALL=C.UTF-8 "$cli" --password-file="$work/password" "$work/links/f")
+    [ "${got##*(}" = "$want)" ] && echo "ok   $names names in $lang: $want" \
+        || fail "$names names in $lang: [$got], expected the reason [$want]"
+done <<'TABLE'
+en|2|it has 2 names
+de|2|sie hat 2 Namen
+ja|2|名前が 2 個あります
+ar|2|له اسمان
+ar|3|له 3 أسماء
+ar|10|له 10 أسماء
+ar|11|له 11 اسمًا
+ar|100|له 100 اسم
+ar|102|له 102 اسم
+ar|103|له 103 أسماء
+TABLE
+
 # LANGUAGE alone, in a locale of another language: the command line follows it.
 localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" 2>/dev/null || true
 got=$(first env LANGUAGE=ja LC_ALL=en_US.UTF-8 "$cli" --help)

@@ -21,9 +21,12 @@ until_true() {
 }
 
 # Xvfb with one screen of the size given (800x600x24), on a display no one
-# uses; DISPLAY names it once it answers.
+# uses; DISPLAY names it once it answers. Never reset: by default it resets
+# when its last client leaves, and a client that connects meanwhile (the
+# window manager just after the probe) is turned away.
 start_xvfb() { # screen log
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$1" 3>"$work/display" >"$2" 2>&1 &
+    xvfb_pid=$!
     pids+=($!)
     until_true test -s "$work/display" || fail "Xvfb did not start: $(cat "$2")"
     DISPLAY=:$(cat "$work/display")
@@ -31,12 +34,29 @@ start_xvfb() { # screen log
     until_true xdpyinfo || fail "Xvfb on $DISPLAY does not answer"
 }
 
-# openbox, once it manages the screen.
+# openbox, once it manages the screen. Without its minimize animation: a
+# window restored from the tray is mapped at once, but until the animation
+# ends its frame is drawn smaller than the window, and a click meant for the
+# window lands on the desktop behind it (on a busy machine, for seconds).
 start_openbox() { # log
-    openbox >"$1" 2>&1 &
+    local config=()
+    if [ -f /etc/xdg/openbox/rc.xml ]; then
+        sed 's|<animateIconify>yes</animateIconify>|<animateIconify>no</animateIconify>|' \
+            /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
+        config=(--config-file "$work/openbox-rc.xml")
+    fi
+    openbox "${config[@]}" >"$1" 2>&1 &
     pids+=($!)
     until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-        || fail "openbox did not take the screen: $(cat "$1")"
+        || fail "openbox did not take the screen: $(cat "$1") ($(xvfb_state))"
+}
+
+# Whether the Xvfb of start_xvfb still runs and answers, for a failure.
+xvfb_state() {
+    local runs=ended answers=no
+    kill -0 "${xvfb_pid:-}" 2>/dev/null && runs=running
+    xdpyinfo >/dev/null 2>&1 && answers=yes
+    echo "Xvfb on $DISPLAY: $runs, answers: $answers"
 }
 
 # trayer's notification area at the bottom right, once it shows.

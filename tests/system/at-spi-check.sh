@@ -17,4 +17,4 @@ done
     || skip "missing Qt's xcb platform (package qt6-qpa-plugins)"
 
 export NO_AT_BRIDGE=0
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" /usr/bin/python3 "$here/at-spi-check.py" "$program"
+exec dbus-run-session -- xvfb-run -a -s "-noreset -screen 0 1024x768x24" /usr/bin/python3 "$here/at-spi-check.py" "$program"

@@ -16,7 +16,7 @@ if [ "${1:-}" != --inner ]; then
     for tool in xvfb-run Xvfb xdotool; do
         command -v "$tool" >/dev/null || skip "missing $tool (packages xvfb, xdotool)"
     done
-    exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" --inner "$@"
+    exec xvfb-run -a -s "-noreset -screen 0 800x600x24" bash "$0" --inner "$@"
 fi
 shift
 program=${1:?program}

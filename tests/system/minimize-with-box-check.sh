@@ -74,7 +74,9 @@ run() { # case: tray or none
     local case=$1
     local own=()
     # A display number no other server has: Xvfb picks it and says which.
-    Xvfb -displayfd 3 -screen 0 800x600x24 3>"$work/$case-display" >"$out/$case-xvfb.log" 2>&1 &
+    # Never reset when its last client (a probe) leaves: a client connecting
+    # meanwhile would be turned away.
+    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>"$work/$case-display" >"$out/$case-xvfb.log" 2>&1 &
     own+=($!) && pids+=($!)
     until_ grep -q . "$work/$case-display" || fail "$case: Xvfb did not start"
     export DISPLAY=:$(head -1 "$work/$case-display")

@@ -17,8 +17,8 @@ set -euo pipefail
 program=${1:?program}
 out=${2:-$(dirname "$program")/right-to-left-check}
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb openbox xdotool import compare localedef; do
-    command -v "$tool" >/dev/null || skip "missing $tool (packages xvfb openbox xdotool imagemagick locales)"
+for tool in Xvfb openbox xdotool xprop import compare localedef; do
+    command -v "$tool" >/dev/null || skip "missing $tool (packages xvfb openbox xdotool x11-utils imagemagick locales)"
 done
 [ -e /usr/share/qt6/translations/qtbase_ar.qm ] || skip "no Qt translations (package qt6-translations-l10n)"
 mkdir -p "$out"
@@ -34,12 +34,16 @@ mkdir -p "$work/no-catalogues"
 export BRINDLEWICK_LOCALEDIR=$work/no-catalogues
 
 display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
+# Never reset when the probe below leaves: openbox connecting meanwhile
+# would be turned away.
+Xvfb "$display" -noreset -screen 0 1024x768x24 >"$out/xvfb.log" 2>&1 & pids+=($!)
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME LC_ALL LC_MESSAGES LANGUAGE
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$out/openbox.log" 2>&1 & pids+=($!)
-sleep 1
+# The window manager is up once it has named its check window.
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$out/openbox.log")"
 
 mkdir -p "$work/home/user/docs"
 printf 'letter\n' >"$work/home/user/docs/p1.bin"

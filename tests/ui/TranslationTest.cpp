@@ -39,6 +39,8 @@ private slots:
     void windowTextsInTheLanguage();
     void oneLineLabelsShowTheirWholeText_data();
     void oneLineLabelsShowTheirWholeText();
+    void countedTextTakesTheFormOfItsNumber_data();
+    void countedTextTakesTheFormOfItsNumber();
 };
 
 namespace {
@@ -159,6 +161,49 @@ void TranslationTest::oneLineLabelsShowTheirWholeText()
         QCOMPARE(Ink(within), Ink(whole));
         QCOMPARE(Ink(shown), Ink(whole));
     }
+}
+
+void TranslationTest::countedTextTakesTheFormOfItsNumber_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<qulonglong>("files");
+    QTest::addColumn<QString>("report");
+    const struct {
+        const char *locale;
+        qulonglong files;
+        const char *report;
+    } cases[] = {
+        { "C.UTF-8", 1, "ended by SIGTERM; 1 of 1 file was changed:" },
+        { "C.UTF-8", 2, "ended by SIGTERM; 1 of 2 files were changed:" },
+        { "de_DE.UTF-8", 1, "durch SIGTERM beendet; 1 von 1 Datei wurde geändert:" },
+        { "de_DE.UTF-8", 3, "durch SIGTERM beendet; 1 von 3 Dateien wurden geändert:" },
+        { "ja_JP.UTF-8", 1, "SIGTERM で終了しました。1 個のファイルのうち 1 個を変更しました:" },
+        { "ar_EG.UTF-8", 1, "انتهى بـ SIGTERM؛ تغيّر 1 من ملف واحد:" },
+        { "ar_EG.UTF-8", 2, "انتهى بـ SIGTERM؛ تغيّر 1 من ملفين:" },
+        { "ar_EG.UTF-8", 7, "انتهى بـ SIGTERM؛ تغيّر 1 من 7 ملفات:" },
+        { "ar_EG.UTF-8", 42, "انتهى بـ SIGTERM؛ تغيّر 1 من 42 ملفًا:" },
+        { "ar_EG.UTF-8", 200, "انتهى بـ SIGTERM؛ تغيّر 1 من 200 ملف:" },
+    };
+    for (const auto &c : cases)
+        QTest::addRow("%s, %llu", c.locale, c.files)
+            << QByteArray(c.locale) << c.files << QString::fromUtf8(c.report);
+}
+
+// The command line's report of an interrupted run, in the form each
+// language has for the number of files: the catalogue's plural forms, its
+// rule for choosing one, and English's two where there is no catalogue.
+void TranslationTest::countedTextTakesTheFormOfItsNumber()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(qulonglong, files);
+    QFETCH(QString, report);
+    TempFolder locales;
+    if (!UseLocale(locale, locales))
+        QSKIP("localedef (package locales) could not make the locale");
+    const std::string text = Fill(TrN("ended by SIG%1; %2 of %3 file was changed:",
+                                      "ended by SIG%1; %2 of %3 files were changed:", files),
+        { "TERM", "1", std::to_string(files) });
+    QCOMPARE(QString::fromStdString(text), report);
 }
 
 QTEST_MAIN(TranslationTest)

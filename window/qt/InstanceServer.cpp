@@ -1,5 +1,7 @@
 #include "window/qt/InstanceServer.h"
 
+#include "l10n/Translate.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -69,11 +71,11 @@ QString InstanceServer::RuntimeFolder(QString *whyNot)
     QString reason;
     struct stat info { };
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-        reason = QStringLiteral("XDG_RUNTIME_DIR is not set to a folder");
+        reason = QString::fromUtf8(Tr("XDG_RUNTIME_DIR is not set to a folder"));
     else if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         reason = QStringLiteral("XDG_RUNTIME_DIR %1: %2").arg(folder, ErrnoText(errno));
     else if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-        reason = QStringLiteral("XDG_RUNTIME_DIR %1 is not a private folder of this user").arg(folder);
+        reason = QString::fromUtf8(Tr("XDG_RUNTIME_DIR %1 is not a private folder of this user")).arg(folder);
     if (reason.isEmpty())
         return folder;
     if (whyNot)
@@ -125,8 +127,8 @@ InstanceServer::Start InstanceServer::Hand(const QByteArray &request, QString *w
             return Listen(whyNot) ? Start::First : Start::Alone;
         if (listening.hasExpired()) {
             if (whyNot)
-                *whyNot
-                    = QStringLiteral("another Brindlewick runs, but %1: %2").arg(path, socket.errorString());
+                *whyNot = QString::fromUtf8(Tr("another Brindlewick runs, but %1: %2"))
+                              .arg(path, socket.errorString());
             return Start::NoAnswer;
         }
         QThread::msleep(50);
@@ -143,7 +145,7 @@ InstanceServer::Start InstanceServer::Hand(const QByteArray &request, QString *w
     if (answer == kAnswer)
         return Start::Handed;
     if (whyNot)
-        *whyNot = QStringLiteral("the running Brindlewick did not take the request (%1)")
+        *whyNot = QString::fromUtf8(Tr("the running Brindlewick did not take the request (%1)"))
                       .arg(socket.errorString());
     return Start::NoAnswer;
 }
