@@ -25,6 +25,10 @@ NamedFile LookAt(const std::string &path);
 // refused by its own path. Any other name is used as given, never cleaned.
 std::string LinkTarget(const std::string &path);
 
+// LookAt(path), and in target LinkTarget(path): on POSIX one look at a
+// name that is no link.
+NamedFile LookAtTarget(const std::string &path, std::string &target);
+
 // How many files the process may hold open at once; 0 when nothing the
 // command line could reach limits it.
 std::size_t OpenFilesLimit();

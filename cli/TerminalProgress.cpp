@@ -12,7 +12,6 @@ TerminalProgress::TerminalProgress(std::string label, int fd, Clock clock)
     : m_label(TerminalSafe(std::move(label)))
     , m_fd(fd)
     , m_clock(std::move(clock))
-    , m_bTerminal(IsTerminal(fd))
     , m_start(m_clock())
 {
 }
@@ -32,10 +31,14 @@ bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
     // program ends once it is.
     if (InterruptCame() != 0)
         return false;
-    if (!m_bTerminal)
+    if (m_nTerminal == 0)
         return true;
     const auto now = m_clock();
     if (now - m_start < kShowAfter || (m_nShown > 0 && now - m_last < kEvery))
+        return true;
+    if (m_nTerminal < 0)
+        m_nTerminal = IsTerminal(m_fd) ? 1 : 0;
+    if (m_nTerminal == 0)
         return true;
     m_last = now;
     const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);

@@ -39,7 +39,9 @@ private:
     std::string m_label;
     int m_fd;
     Clock m_clock;
-    bool m_bTerminal;
+    // Whether fd is a terminal: asked only once the line is due, since
+    // most files are done before that and the question costs a call.
+    int m_nTerminal = -1; // unknown, 0 or 1
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_last {};
     std::size_t m_nShown = 0; // width of the line on the terminal now

@@ -64,9 +64,30 @@ int finishOutput()
     return kAllTransformed;
 }
 
-// The files whose new contents stand under their names, in the order they
-// were done: what an interrupted run names.
-std::vector<std::string> s_changed;
+// The files named, by their places among the arguments: read from the
+// arguments when wanted, so that a run over many files keeps no copy of
+// each name.
+class FileList {
+public:
+    explicit FileList(const ProgramArguments &args)
+        : m_args(args)
+    {
+    }
+    void add(std::size_t argument) { m_at.push_back(static_cast<std::uint32_t>(argument)); }
+    std::size_t size() const { return m_at.size(); }
+    bool empty() const { return m_at.empty(); }
+    std::string operator[](std::size_t i) const { return std::string(m_args[m_at[i]]); }
+
+private:
+    const ProgramArguments &m_args;
+    std::vector<std::uint32_t> m_at;
+};
+
+// The files whose new contents stand under their names, one bit each by
+// their place in the list: what an interrupted run names. Files are done
+// in the order they were named, so that is also the order they were done.
+std::vector<bool> s_changed;
+std::size_t s_changedCount = 0;
 // What standard error gets besides the errors: -q takes away the progress
 // and the warnings, -v adds a line per file done. The last one given counts.
 enum class Chatter { Quiet, Normal, Verbose };
@@ -86,26 +107,28 @@ int progressFd()
     return s_chatter == Chatter::Quiet ? -1 : kStandardError;
 }
 
-void NoteChanged(const std::string &path)
+void NoteChanged(const std::string &path, std::size_t at)
 {
-    s_changed.push_back(path);
+    s_changed[at] = true;
+    ++s_changedCount;
     if (s_chatter == Chatter::Verbose)
         complain(Fill(Tr("%1: done"), { path }));
 }
 
 // Said before the run ends by signal: what it changed.
-void ReportInterrupted(int signal, std::size_t named)
+void ReportInterrupted(int signal, const FileList &files)
 {
     const std::string name = InterruptName(signal);
-    if (s_changed.empty()) {
+    if (s_changedCount == 0) {
         complain(Fill(Tr("ended by SIG%1; no file was changed"), { name }));
         return;
     }
     complain(Fill(TrN("ended by SIG%1; %2 of %3 file was changed:",
-                      "ended by SIG%1; %2 of %3 files were changed:", named),
-        { name, std::to_string(s_changed.size()), std::to_string(named) }));
-    for (const std::string &path : s_changed)
-        complain(Fill(Tr("changed: %1"), { path }));
+                      "ended by SIG%1; %2 of %3 files were changed:", files.size()),
+        { name, std::to_string(s_changedCount), std::to_string(files.size()) }));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (s_changed[i])
+            complain(Fill(Tr("changed: %1"), { files[i] }));
 }
 
 // The message with the system's reason for it, if there is one.
@@ -141,7 +164,9 @@ std::string describe(const FileException &e)
 
 // An ending signal that comes meanwhile undoes the file between two
 // buffers; one that comes during the flush or the rename waits for them.
-bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
+// target: path's LinkTarget; at: its place in the list.
+bool TransformOne(
+    const std::string &path, const std::string &target, std::size_t at, const KeyWorkspace &workspace)
 {
     CliReporter reporter(path);
     try {
@@ -149,12 +174,11 @@ bool TransformOne(const std::string &path, const KeyWorkspace &workspace)
         {
             // Cleared before any message about the file.
             TerminalProgress progress(path, progressFd());
-            const std::string target = LinkTarget(path);
             replaced = TransformFile(target, FolderPrefix(target), workspace.m_key, reporter, &progress)
                 == TransformResult::Replaced;
         }
         if (replaced)
-            NoteChanged(path);
+            NoteChanged(path, at);
         return replaced;
     } catch (const FileException &e) {
         complain(path + ": " + describe(e));
@@ -186,8 +210,9 @@ constexpr std::size_t kMaxBatch = 1000000;
 // Files whose temporary file is written, in the order they were named.
 class Batch {
 public:
-    explicit Batch(std::size_t maxFiles)
+    Batch(std::size_t maxFiles, const FileList &files)
         : m_maxFiles(maxFiles)
+        , m_files(files)
     {
     }
 
@@ -201,10 +226,12 @@ public:
             finish(status);
     }
 
-    // folder: where the file lives, which a link's may not be.
-    void add(const std::string &path, std::string folder, PendingReplace pending, std::uint64_t size)
+    // folder: where the file lives, which a link's may not be; at: the
+    // file's place in the list.
+    void add(const std::string &path, std::size_t at, std::string folder, PendingReplace pending,
+        std::uint64_t size)
     {
-        m_pending.push_back({ &path, std::move(folder), std::move(pending) });
+        m_pending.push_back({ path, static_cast<std::uint32_t>(at), std::move(folder), std::move(pending) });
         m_bytes += size;
     }
 
@@ -232,16 +259,16 @@ public:
             // After an ending signal the files not yet renamed stay as they were.
             if (InterruptCame() != 0)
                 break;
-            const std::string &path = *m_pending[i].path;
+            const std::string &path = m_pending[i].path;
             try {
                 for (const Leftover &leftover : m_pending[i].pending.replace(errors[i], false))
                     warn(path + ": " + LeftoverText(leftover));
-                NoteChanged(path);
+                NoteChanged(path, m_pending[i].at);
                 const std::string &folder = m_pending[i].folder;
                 const auto [at, added] = m_seen.try_emplace(folder, m_folders.size());
                 if (added)
                     m_folders.push_back({ folder, {} });
-                m_folders[at->second].renamed.push_back(&path);
+                m_folders[at->second].renamed.push_back(m_pending[i].at);
             } catch (const FileException &e) {
                 complain(path + ": " + describe(e));
                 status = kSomeFailed;
@@ -272,8 +299,8 @@ public:
             try {
                 FlushRenamedFile(folder.name);
             } catch (const FileException &e) {
-                for (const std::string *path : folder.renamed)
-                    complain(*path + ": " + describe(e));
+                for (const std::uint32_t at : folder.renamed)
+                    complain(m_files[at] + ": " + describe(e));
                 status = kSomeFailed;
             }
         }
@@ -283,16 +310,18 @@ public:
 
 private:
     struct Entry {
-        const std::string *path;
+        std::string path;
+        std::uint32_t at;
         std::string folder;
         PendingReplace pending;
     };
     std::size_t m_maxFiles;
+    const FileList &m_files;
     std::vector<Entry> m_pending;
     std::uint64_t m_bytes = 0;
     struct Renamed {
         std::string name;
-        std::vector<const std::string *> renamed; // the files named, in their order
+        std::vector<std::uint32_t> renamed; // the files' places in the list, in their order
     };
     std::vector<Renamed> m_folders; // renamed in, not yet flushed
     std::unordered_map<std::string, std::size_t> m_seen; // index in m_folders
@@ -320,22 +349,21 @@ private:
 };
 
 // TransformOne for a small file: its temporary file joins the batch.
-void PrepareOne(
-    const std::string &path, std::uint64_t size, const KeyWorkspace &workspace, Batch &batch, int &status)
+void PrepareOne(const std::string &path, const std::string &target, std::size_t at, std::uint64_t size,
+    const KeyWorkspace &workspace, Batch &batch, int &status)
 {
     batch.makeRoom(size, status);
     BatchReporter reporter(path, batch, status);
     try {
         PendingReplace pending;
         TransformResult result;
-        const std::string target = LinkTarget(path);
         {
             TerminalProgress progress(path, progressFd());
             result = PrepareTransform(
                 target, FolderPrefix(target), workspace.m_key, reporter, &progress, pending);
         }
         if (result == TransformResult::Replaced)
-            batch.add(path, FolderOf(target), std::move(pending), size);
+            batch.add(path, at, FolderOf(target), std::move(pending), size);
         else
             status = kSomeFailed;
         return;
@@ -377,24 +405,48 @@ bool parseDescriptor(std::string_view text, int &value)
     return true;
 }
 
-struct FileId {
-    std::uint64_t volume;
-    std::uint64_t index;
-    bool operator==(const FileId &) const = default;
-};
-
-struct FileIdHash {
-    std::size_t operator()(const FileId &id) const noexcept
-    {
-        return std::hash<std::uint64_t>()(id.index * 0x9e3779b97f4a7c15u ^ id.volume);
+// Which of the files named are the same file as one named before them
+// (a.txt ./a.txt, a hard link, a link to it), looked at before any is
+// replaced, which would give it another identity: for each such file, the
+// place of the first. Sorted identities, 16 bytes a file, are let go once
+// they are compared; only the repeats are kept.
+std::unordered_map<std::uint32_t, std::uint32_t> FindRepeats(const FileList &files)
+{
+    struct Seen {
+        std::uint64_t index;
+        std::uint32_t volume; // its place in volumes
+        std::uint32_t at;
+        auto operator<=>(const Seen &) const = default;
+    };
+    std::vector<std::uint64_t> volumes; // a few, for any number of files
+    std::vector<Seen> seen;
+    seen.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const NamedFile file = LookAt(files[i]);
+        if (!file.known)
+            continue; // the transform says why
+        const std::size_t volume = static_cast<std::size_t>(
+            std::find(volumes.begin(), volumes.end(), file.volume) - volumes.begin());
+        if (volume == volumes.size())
+            volumes.push_back(file.volume);
+        seen.push_back({ file.index, static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(i) });
     }
-};
+    std::sort(seen.begin(), seen.end());
+    std::unordered_map<std::uint32_t, std::uint32_t> repeats;
+    for (std::size_t i = 1, first = 0; i < seen.size(); ++i) {
+        if (seen[i].index == seen[first].index && seen[i].volume == seen[first].volume)
+            repeats.emplace(seen[i].at, seen[first].at);
+        else
+            first = i;
+    }
+    return repeats;
+}
 
 // Whether arg is the option name, as "--name VALUE" or "--name=VALUE";
 // value is then its value, and i has moved past it. A missing value is a
 // usage error (failed).
-bool takesValue(std::string_view name, const std::vector<std::string> &args, std::size_t &i,
-    std::string_view &value, bool &failed)
+bool takesValue(std::string_view name, const ProgramArguments &args, std::size_t &i, std::string_view &value,
+    bool &failed)
 {
     const std::string_view arg = args[i];
     if (arg == name) {
@@ -419,8 +471,8 @@ int main(int argc, char **argv)
 {
     PrepareProgram();
     BindCatalogues();
-    const std::vector<std::string> args = ProgramArguments(argc, argv);
-    std::vector<std::string> files;
+    const ProgramArguments args(argc, argv);
+    FileList files(args);
     std::size_t batchSize = kDefaultBatch;
     PasswordSource source;
     bool optionsEnd = false;
@@ -429,7 +481,7 @@ int main(int argc, char **argv)
         std::string_view value;
         bool failed = false;
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-            files.emplace_back(arg);
+            files.add(i);
         } else if (arg == "--") {
             optionsEnd = true;
         } else if (takesValue("--batch", args, i, value, failed)) {
@@ -529,42 +581,39 @@ int main(int argc, char **argv)
     // batch's flush and between files.
     HoldInterrupts();
     // Which file each name is, before any is replaced: the same file named
-    // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
-    // back.
-    std::vector<NamedFile> named(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        named[i] = LookAt(files[i]);
-    // A hash of them keeps this linear in the number of files.
-    std::unordered_map<FileId, std::size_t, FileIdHash> firstNamed;
-    firstNamed.reserve(files.size());
+    // twice would be transformed back.
+    const std::unordered_map<std::uint32_t, std::uint32_t> repeats = FindRepeats(files);
+    s_changed.assign(files.size(), false);
     int status = kAllTransformed;
     // Each waiting file holds two descriptors: stay well inside the limit.
     if (const std::size_t limit = OpenFilesLimit(); limit != 0) {
         const std::size_t room = limit > 32 ? (limit - 32) / 2 : 1;
         batchSize = std::max<std::size_t>(1, std::min(batchSize, room));
     }
-    Batch batch(batchSize);
+    Batch batch(batchSize, files);
     // Asked once per filesystem: files on one we do not know go one at a time.
     std::unordered_map<std::uint64_t, bool> batchesSafe;
-    const auto batchesSafeFor = [&](std::size_t i) {
-        const auto [at, added] = batchesSafe.try_emplace(named[i].volume, false);
+    const auto batchesSafeFor = [&](const NamedFile &file, const std::string &path) {
+        const auto [at, added] = batchesSafe.try_emplace(file.volume, false);
         if (added)
-            at->second = BatchesKnownSafeAt(files[i]);
+            at->second = BatchesKnownSafeAt(path);
         return at->second;
     };
     for (std::size_t i = 0; i < files.size() && InterruptCame() == 0; ++i) {
-        std::size_t first = i;
-        if (named[i].known)
-            first = firstNamed.try_emplace(FileId { named[i].volume, named[i].index }, i).first->second;
-        if (first < i) {
+        const std::string path = files[i];
+        if (const auto repeat = repeats.find(static_cast<std::uint32_t>(i)); repeat != repeats.end()) {
             batch.finish(status);
-            complain(Fill(Tr("%1: the same file as %2, skipped"), { files[i], files[first] }));
+            complain(Fill(Tr("%1: the same file as %2, skipped"), { path, files[repeat->second] }));
             status = kSomeFailed;
-        } else if (named[i].known && named[i].regular && batch.takes(named[i].size) && batchesSafeFor(i)) {
-            PrepareOne(files[i], named[i].size, workspace, batch, status);
+            continue;
+        }
+        std::string target;
+        const NamedFile file = LookAtTarget(path, target);
+        if (file.known && file.regular && batch.takes(file.size) && batchesSafeFor(file, path)) {
+            PrepareOne(path, target, i, file.size, workspace, batch, status);
         } else {
             batch.finish(status);
-            if (!TransformOne(files[i], workspace))
+            if (!TransformOne(path, target, i, workspace))
                 status = kSomeFailed;
         }
     }
@@ -575,7 +624,7 @@ int main(int argc, char **argv)
     if (std::ferror(stderr))
         status = kSomeFailed;
     if (const int signal = InterruptCame()) {
-        ReportInterrupted(signal, files.size());
+        ReportInterrupted(signal, files);
         EndByInterrupt(signal);
     }
     return status;

@@ -5,12 +5,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-NamedFile LookAt(const std::string &path)
+namespace {
+
+NamedFile namedFrom(const struct stat &st)
 {
-    struct stat st { };
     NamedFile file;
-    if (stat(path.c_str(), &st) != 0)
-        return file;
     file.known = true;
     file.volume = static_cast<std::uint64_t>(st.st_dev);
     file.index = static_cast<std::uint64_t>(st.st_ino);
@@ -19,12 +18,35 @@ NamedFile LookAt(const std::string &path)
     return file;
 }
 
+} // namespace
+
+NamedFile LookAt(const std::string &path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 ? namedFrom(st) : NamedFile();
+}
+
 // The kernel finds the file FinalTarget would, and the messages keep the
 // names the user typed.
 std::string LinkTarget(const std::string &path)
 {
     struct stat st { };
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FinalTarget(path) : path;
+}
+
+NamedFile LookAtTarget(const std::string &path, std::string &target)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0) {
+        target = path;
+        return NamedFile();
+    }
+    if (S_ISLNK(st.st_mode)) {
+        target = FinalTarget(path);
+        return LookAt(path);
+    }
+    target = path;
+    return namedFrom(st);
 }
 
 std::size_t OpenFilesLimit()

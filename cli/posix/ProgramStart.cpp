@@ -80,9 +80,15 @@ void PrepareProgram()
 }
 
 // Names are bytes: argv as the kernel gave it.
-std::vector<std::string> ProgramArguments(int argc, char **argv)
+ProgramArguments::ProgramArguments(int argc, char **argv)
+    : m_argv(argv + (argc > 0 ? 1 : 0))
+    , m_count(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0)
 {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string_view ProgramArguments::operator[](std::size_t i) const
+{
+    return m_argv[i];
 }
 
 const char *HelpText()

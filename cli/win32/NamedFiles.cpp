@@ -35,6 +35,12 @@ std::string LinkTarget(const std::string &path)
         : path;
 }
 
+NamedFile LookAtTarget(const std::string &path, std::string &target)
+{
+    target = LinkTarget(path);
+    return LookAt(path);
+}
+
 // Handles have no limit a batch could reach.
 std::size_t OpenFilesLimit()
 {

@@ -90,15 +90,19 @@ void PrepareProgram()
 
 // The command line as the system keeps it, UTF-16, so that any name comes
 // through; argv is the ANSI code page's, which loses what it lacks.
-std::vector<std::string> ProgramArguments(int, char **)
+ProgramArguments::ProgramArguments(int, char **)
 {
     int count = 0;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
     for (int i = 1; wide && i < count; ++i)
-        args.push_back(NarrowName(wide[i]));
+        m_narrowed.push_back(NarrowName(wide[i]));
     LocalFree(wide);
-    return args;
+    m_count = m_narrowed.size();
+}
+
+std::string_view ProgramArguments::operator[](std::size_t i) const
+{
+    return m_narrowed[i];
 }
 
 const char *HelpText()
