@@ -1,35 +1,18 @@
 #include "cli/TerminalProgress.h"
 
+#include "cli/Interruption.h"
+#include "cli/Terminal.h"
 #include "files/DisplayText.h"
-#include "files/posix/FullIo.h"
-#include "files/posix/SignalCleanup.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <utility>
-
-namespace {
-
-// Columns of the terminal on fd; 80 when it does not say.
-std::size_t terminalWidth(int fd)
-{
-    winsize size {};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
-} // namespace
 
 TerminalProgress::TerminalProgress(std::string label, int fd, Clock clock)
     : m_label(TerminalSafe(std::move(label)))
     , m_fd(fd)
     , m_clock(std::move(clock))
-    , m_bTerminal(isatty(fd) == 1)
+    , m_bTerminal(IsTerminal(fd))
     , m_start(m_clock())
 {
 }
@@ -39,7 +22,7 @@ TerminalProgress::~TerminalProgress()
     if (m_nShown > 0) {
         std::string blank(m_nShown + 2, ' ');
         blank.front() = blank.back() = '\r';
-        WriteAll(m_fd, blank.data(), blank.size());
+        WriteTerminal(m_fd, blank);
     }
 }
 
@@ -47,7 +30,7 @@ bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
 {
     // Between buffers: after an ending signal the file is undone, and the
     // program ends once it is.
-    if (EndingSignalCame() != 0)
+    if (InterruptCame() != 0)
         return false;
     if (!m_bTerminal)
         return true;
@@ -67,7 +50,7 @@ bool TerminalProgress::OnProgress(std::uint64_t done, std::uint64_t total)
 // back to its start: a long name loses its beginning.
 void TerminalProgress::Show(const std::string &line)
 {
-    const std::size_t width = std::max<std::size_t>(terminalWidth(m_fd), 20) - 1;
+    const std::size_t width = std::max<std::size_t>(TerminalColumns(m_fd), 20) - 1;
     std::string shown = line;
     if (shown.size() > width) {
         std::size_t cut = shown.size() - width + 3;
@@ -79,6 +62,6 @@ void TerminalProgress::Show(const std::string &line)
     text.append(shown);
     if (shown.size() < m_nShown)
         text.append(m_nShown - shown.size(), ' ');
-    WriteAll(m_fd, text.data(), text.size());
+    WriteTerminal(m_fd, text);
     m_nShown = std::max(m_nShown, shown.size());
 }

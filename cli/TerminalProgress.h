@@ -4,9 +4,8 @@
 // cleared when the file is done, so that messages start at the margin.
 #pragma once
 
+#include "cli/Terminal.h"
 #include "coding/FileTransform.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +21,7 @@ public:
     // fd and clock are standard error and the steady clock but for tests,
     // which give a terminal of their own and a clock they move on.
     explicit TerminalProgress(
-        std::string label, int fd = STDERR_FILENO,
+        std::string label, int fd = kStandardError,
         Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~TerminalProgress() override; // clears the line
     TerminalProgress(const TerminalProgress &) = delete;

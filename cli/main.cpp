@@ -5,26 +5,22 @@
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
 #include "cli/FlushTogether.h"
+#include "cli/Interruption.h"
+#include "cli/NamedFiles.h"
 #include "cli/PasswordInput.h"
+#include "cli/ProgramStart.h"
+#include "cli/Terminal.h"
 #include "cli/TerminalProgress.h"
 #include "coding/FileTransform.h"
 #include "coding/KeyWorkspace.h"
 #include "files/DisplayText.h"
 #include "files/FileError.h"
 #include "files/PathParts.h"
-#include "files/posix/FileReplace.h"
-#include "files/posix/SignalCleanup.h"
 #include "l10n/Translate.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,63 +39,6 @@ enum ExitStatus {
     kSomeFailed = 1,
     kUsageError = 2,
 };
-
-constexpr const char *kHelp
-    = TrLater("Usage: brindlewick-cli [OPTION]... FILE...\n"
-              "Scramble or unscramble each FILE in place with a password, as the\n"
-              "Brindlewick window does: the same password applied again restores it.\n"
-              "\n"
-              "The password is read once for all FILEs, from:\n"
-              "- with --password-file=FILE, the first line of FILE ('-' for standard\n"
-              "  input); with --password-fd=N, the first line read from descriptor N.\n"
-              "  Nothing is asked.\n"
-              "- otherwise, at a terminal: it is typed there (/dev/tty) without echo,\n"
-              "  twice, whatever standard input is; nothing changes when the two differ.\n"
-              "- otherwise, with no terminal at all (cron, a service): the first line of\n"
-              "  standard input.\n"
-              "So in a loop or under xargs it is asked at the terminal, never taken from\n"
-              "the list of files:\n"
-              "  ls *.txt | while read -r f; do brindlewick-cli \"$f\"; done\n"
-              "  find . -name '*.txt' -print0 | xargs -0 brindlewick-cli\n"
-              "and --password-file=KEYFILE asks nothing. A password longer than 63 bytes\n"
-              "or holding a NUL byte is refused.\n"
-              "\n"
-              "      --batch=N             flush up to N small FILEs together (default 512;\n"
-              "                            fewer when the open-files limit, ulimit -n,\n"
-              "                            leaves no room for N); 1 flushes each FILE\n"
-              "                            before the next is read\n"
-              "      --password-file=FILE  the password is FILE's first line ('-': standard\n"
-              "                            input's)\n"
-              "      --password-fd=N       the password is the first line read from file\n"
-              "                            descriptor N\n"
-              "  -q, --quiet               print only errors: no progress, and no warning\n"
-              "                            about a FILE that was done all the same\n"
-              "  -v, --verbose             also name each FILE on standard error as it is\n"
-              "                            done\n"
-              "  -h, --help                display this help and exit\n"
-              "      --version             output version information and exit\n"
-              "  --                        treat every later argument as a FILE\n"
-              "\n"
-              "Each FILE is written to NetTemp.dat in its folder (NetTemp.dat.XXXXXX\n"
-              "when that name is taken), which then replaces it; on a failure or an\n"
-              "interrupt it is removed. A FILE named twice is transformed once.\n"
-              "Small FILEs are written a batch at a time, their temporary files\n"
-              "flushed together and then each renamed; none is left half done.\n"
-              "A FILE that takes longer than half a second shows its progress on\n"
-              "standard error when that is a terminal.\n"
-              "\n"
-              "Interrupted (Ctrl+C, SIGTERM, SIGHUP or any other signal that would end\n"
-              "it), it finishes or undoes the FILE in hand, so that each FILE holds its\n"
-              "whole old or whole new contents, names on standard error every FILE it\n"
-              "changed (\"changed: FILE\", in the order they were done) and ends by the\n"
-              "signal (exit status 128 + its number, 130 for Ctrl+C).\n"
-              "\n"
-              "Exit status: 0 if every FILE was transformed, 1 if any was not (the\n"
-              "others are still tried) or standard error could not be written, 2 for a\n"
-              "usage error, 128 + N when ended by signal N.\n"
-              "\n"
-              "This is scrambling, not encryption: anyone who knows 64 bytes of the\n"
-              "plain file can undo it.\n");
 
 // One line on standard error; control characters of file names cannot
 // break the line or drive the terminal.
@@ -144,7 +83,7 @@ void warn(const std::string &text)
 // but still ends the file on an ending signal.
 int progressFd()
 {
-    return s_chatter == Chatter::Quiet ? -1 : STDERR_FILENO;
+    return s_chatter == Chatter::Quiet ? -1 : kStandardError;
 }
 
 void NoteChanged(const std::string &path)
@@ -157,7 +96,7 @@ void NoteChanged(const std::string &path)
 // Said before the run ends by signal: what it changed.
 void ReportInterrupted(int signal, std::size_t named)
 {
-    const std::string name = sigabbrev_np(signal);
+    const std::string name = InterruptName(signal);
     if (s_changed.empty()) {
         complain(Fill(Tr("ended by SIG%1; no file was changed"), { name }));
         return;
@@ -171,7 +110,7 @@ void ReportInterrupted(int signal, std::size_t named)
 // The message with the system's reason for it, if there is one.
 std::string withReason(const std::string &message, int error)
 {
-    return error == 0 ? message : message + " (" + std::strerror(error) + ")";
+    return error == 0 ? message : message + " (" + SystemErrorText(error) + ")";
 }
 
 class CliReporter : public TransformReporter {
@@ -191,17 +130,6 @@ public:
 private:
     const std::string &m_path;
 };
-
-// A symbolic link is taken as the file it leads to, as the window takes it:
-// that file is replaced and the link stays; one that leads nowhere is
-// refused by its own path. Any other name is used as given, never cleaned:
-// the kernel finds the file FinalTarget would, and the messages keep the
-// names the user typed.
-std::string LinkTarget(const std::string &path)
-{
-    struct stat st { };
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? FinalTarget(path) : path;
-}
 
 // A file error's message with the reason for it: ours where we know more
 // than the system's code says, else the system's.
@@ -245,8 +173,8 @@ struct WorkspaceGuard {
 // Small files are flushed a batch at a time: each file's fsync, and then
 // its folder's, is most of what a small file costs on disk, and many
 // waited for together cost little more than one.
-constexpr off_t kBatchFileLimit = 1024 * 1024; // larger files go one at a time
-constexpr off_t kBatchBytes = 32 * 1024 * 1024; // dirty data held at once
+constexpr std::uint64_t kBatchFileLimit = 1024 * 1024; // larger files go one at a time
+constexpr std::uint64_t kBatchBytes = 32 * 1024 * 1024; // dirty data held at once
 // Measured at 10,000 files of 4 KiB on disk: 480 a file took a fifth less
 // time than 32, and 2000 or 4000 no less than 480. The usual open-files
 // limit (1024) leaves room for 496.
@@ -263,17 +191,17 @@ public:
     }
 
     // Whether a file of size bytes may wait in a batch at all.
-    bool takes(off_t size) const { return m_maxFiles > 1 && size <= kBatchFileLimit; }
+    bool takes(std::uint64_t size) const { return m_maxFiles > 1 && size <= kBatchFileLimit; }
 
     // Room for one more file of size bytes; finishes the batch when not.
-    void makeRoom(off_t size, int &status)
+    void makeRoom(std::uint64_t size, int &status)
     {
         if (m_pending.size() >= m_maxFiles || m_bytes + size > kBatchBytes)
             finish(status);
     }
 
     // folder: where the file lives, which a link's may not be.
-    void add(const std::string &path, std::string folder, PendingReplace pending, off_t size)
+    void add(const std::string &path, std::string folder, PendingReplace pending, std::uint64_t size)
     {
         m_pending.push_back({ &path, std::move(folder), std::move(pending) });
         m_bytes += size;
@@ -285,7 +213,7 @@ public:
     // were named.
     void finish(int &status)
     {
-        if (m_pending.empty() || EndingSignalCame() != 0) {
+        if (m_pending.empty() || InterruptCame() != 0) {
             undo();
             return;
         }
@@ -295,13 +223,13 @@ public:
         const std::vector<int> errors = FlushTogether(fds);
         // One that came during the flush ends the run before any file of
         // the batch is replaced: every one of them stays as it was.
-        if (EndingSignalCame() != 0) {
+        if (InterruptCame() != 0) {
             undo();
             return;
         }
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             // After an ending signal the files not yet renamed stay as they were.
-            if (EndingSignalCame() != 0)
+            if (InterruptCame() != 0)
                 break;
             const std::string &path = *m_pending[i].path;
             try {
@@ -360,7 +288,7 @@ private:
     };
     std::size_t m_maxFiles;
     std::vector<Entry> m_pending;
-    off_t m_bytes = 0;
+    std::uint64_t m_bytes = 0;
     struct Renamed {
         std::string name;
         std::vector<const std::string *> renamed; // the files named, in their order
@@ -391,7 +319,8 @@ private:
 };
 
 // TransformOne for a small file: its temporary file joins the batch.
-void PrepareOne(const std::string &path, off_t size, const KeyWorkspace &workspace, Batch &batch, int &status)
+void PrepareOne(
+    const std::string &path, std::uint64_t size, const KeyWorkspace &workspace, Batch &batch, int &status)
 {
     batch.makeRoom(size, status);
     BatchReporter reporter(path, batch, status);
@@ -447,68 +376,33 @@ bool parseDescriptor(std::string_view text, int &value)
     return true;
 }
 
-// Where the password comes from: unnamed (the terminal, or standard input
-// when there is none), a file, or a descriptor.
-struct PasswordSource {
-    enum Kind { Unnamed, File, Descriptor } kind = Unnamed;
-    std::string file; // "-": standard input
-    int fd = -1;
-
-    // " from ...", for messages; "" when unnamed.
-    std::string from() const
-    {
-        if (kind == Descriptor)
-            return Fill(Tr(" from descriptor %1"), { std::to_string(fd) });
-        if (kind == File && file == "-")
-            return Tr(" from standard input");
-        return kind == File ? Fill(Tr(" from '%1'"), { file }) : std::string();
-    }
-};
-
-PasswordStatus ReadFrom(const PasswordSource &source, unsigned char (&password)[KEY_SIZE])
-{
-    if (source.kind == PasswordSource::Unnamed)
-        return ReadPassword(password);
-    if (source.kind == PasswordSource::Descriptor || source.file == "-")
-        return ReadPasswordLine(
-            source.kind == PasswordSource::Descriptor ? source.fd : STDIN_FILENO, password);
-    const int fd = open(source.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return PasswordStatus::Failed;
-    const PasswordStatus status = ReadPasswordLine(fd, password);
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return status;
-}
-
 struct FileId {
-    dev_t device;
-    ino_t inode;
+    std::uint64_t volume;
+    std::uint64_t index;
     bool operator==(const FileId &) const = default;
 };
 
 struct FileIdHash {
     std::size_t operator()(const FileId &id) const noexcept
     {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9e3779b97f4a7c15u
-            ^ static_cast<std::uint64_t>(id.device));
+        return std::hash<std::uint64_t>()(id.index * 0x9e3779b97f4a7c15u ^ id.volume);
     }
 };
 
 // Whether arg is the option name, as "--name VALUE" or "--name=VALUE";
 // value is then its value, and i has moved past it. A missing value is a
 // usage error (failed).
-bool takesValue(std::string_view name, int argc, char **argv, int &i, std::string_view &value, bool &failed)
+bool takesValue(std::string_view name, const std::vector<std::string> &args, std::size_t &i,
+    std::string_view &value, bool &failed)
 {
-    const std::string_view arg = argv[i];
+    const std::string_view arg = args[i];
     if (arg == name) {
-        if (i + 1 >= argc) {
+        if (i + 1 >= args.size()) {
             usageError(Fill(Tr("option '%1' requires an argument"), { name }));
             failed = true;
             return true;
         }
-        value = argv[++i];
+        value = args[++i];
         return true;
     }
     if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
@@ -522,35 +416,30 @@ bool takesValue(std::string_view name, int argc, char **argv, int &i, std::strin
 
 int main(int argc, char **argv)
 {
-    // A closed standard error is a failed write, not the end of the run
-    // in the middle of a batch.
-    TurnIntoErrors({ SIGPIPE });
-    // The messages' language and the terminal's character set; numbers
-    // and the rest stay as C has them.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
+    PrepareProgram();
     BindCatalogues();
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     std::vector<std::string> files;
     std::size_t batchSize = kDefaultBatch;
     PasswordSource source;
     bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         std::string_view value;
         bool failed = false;
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
             files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
-        } else if (takesValue("--batch", argc, argv, i, value, failed)) {
+        } else if (takesValue("--batch", args, i, value, failed)) {
             if (failed)
                 return kUsageError;
             if (!parseBatch(value, batchSize)) {
                 usageError(Fill(Tr("invalid batch size '%1'"), { value }));
                 return kUsageError;
             }
-        } else if (takesValue("--password-file", argc, argv, i, value, failed)
-            || takesValue("--password-fd", argc, argv, i, value, failed)) {
+        } else if (takesValue("--password-file", args, i, value, failed)
+            || takesValue("--password-fd", args, i, value, failed)) {
             if (failed)
                 return kUsageError;
             // Two sources would leave one of them unread, or the wrong one read.
@@ -559,6 +448,11 @@ int main(int argc, char **argv)
                 return kUsageError;
             }
             if (arg.starts_with("--password-fd")) {
+                if (!PasswordDescriptorsPassed()) {
+                    usageError(Tr("option '--password-fd' is not available here; name the password's file "
+                                  "with --password-file"));
+                    return kUsageError;
+                }
                 if (!parseDescriptor(value, source.fd)) {
                     usageError(Fill(Tr("invalid file descriptor '%1'"), { value }));
                     return kUsageError;
@@ -577,7 +471,7 @@ int main(int argc, char **argv)
         } else if (arg == "--quiet" || arg == "-q") {
             s_chatter = Chatter::Quiet;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(Tr(kHelp), stdout);
+            std::fputs(HelpText(), stdout);
             return finishOutput();
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, BRINDLEWICK_VERSION);
@@ -597,14 +491,15 @@ int main(int argc, char **argv)
 
     WorkspaceGuard guard;
     KeyWorkspace &workspace = guard.workspace;
-    switch (ReadFrom(source, workspace.m_szPassword)) {
+    int error = 0;
+    switch (ReadPasswordFrom(source, workspace.m_szPassword, error)) {
     case PasswordStatus::Read:
         break;
     case PasswordStatus::NoInput:
         complain(Fill(Tr("no password given%1"), { source.from() }));
         return kSomeFailed;
     case PasswordStatus::Failed:
-        complain(Fill(Tr("cannot read the password%1: %2"), { source.from(), std::strerror(errno) }));
+        complain(Fill(Tr("cannot read the password%1: %2"), { source.from(), SystemErrorText(error) }));
         return kSomeFailed;
     case PasswordStatus::Background:
         complain(Tr("cannot ask for the password in the background; run it in the foreground, or name the "
@@ -613,7 +508,7 @@ int main(int argc, char **argv)
     case PasswordStatus::NoTerminal:
         complain(Fill(Tr("cannot open the terminal to ask for the password (%1); name its source with "
                          "--password-file or --password-fd"),
-            { std::strerror(errno) }));
+            { SystemErrorText(error) }));
         return kSomeFailed;
     case PasswordStatus::TooLong:
         complain(Tr("the password is longer than 63 bytes; nothing was changed"));
@@ -631,46 +526,41 @@ int main(int argc, char **argv)
     // changed. The signals are held from here on, before any thread starts,
     // and taken on this thread: between buffers (TerminalProgress), after a
     // batch's flush and between files.
-    HoldEndingSignals();
-    // A file past the size limit (ulimit -f) fails its write with EFBIG,
-    // reported for its file, instead of ending the run.
-    TurnIntoErrors({ SIGXFSZ });
+    HoldInterrupts();
     // Which file each name is, before any is replaced: the same file named
     // twice (a.txt ./a.txt, a hard link, a link to it) would be transformed
     // back.
-    std::vector<struct stat> named(files.size());
-    std::vector<bool> known(files.size());
+    std::vector<NamedFile> named(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        known[i] = stat(files[i].c_str(), &named[i]) == 0;
+        named[i] = LookAt(files[i]);
     // A hash of them keeps this linear in the number of files.
     std::unordered_map<FileId, std::size_t, FileIdHash> firstNamed;
     firstNamed.reserve(files.size());
     int status = kAllTransformed;
     // Each waiting file holds two descriptors: stay well inside the limit.
-    if (rlimit files {}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        const std::size_t room = files.rlim_cur > 32 ? static_cast<std::size_t>(files.rlim_cur - 32) / 2 : 1;
+    if (const std::size_t limit = OpenFilesLimit(); limit != 0) {
+        const std::size_t room = limit > 32 ? (limit - 32) / 2 : 1;
         batchSize = std::max<std::size_t>(1, std::min(batchSize, room));
     }
     Batch batch(batchSize);
     // Asked once per filesystem: files on one we do not know go one at a time.
-    std::unordered_map<dev_t, bool> batchesSafe;
+    std::unordered_map<std::uint64_t, bool> batchesSafe;
     const auto batchesSafeFor = [&](std::size_t i) {
-        const auto [at, added] = batchesSafe.try_emplace(named[i].st_dev, false);
+        const auto [at, added] = batchesSafe.try_emplace(named[i].volume, false);
         if (added)
             at->second = BatchesKnownSafeAt(files[i]);
         return at->second;
     };
-    for (std::size_t i = 0; i < files.size() && EndingSignalCame() == 0; ++i) {
+    for (std::size_t i = 0; i < files.size() && InterruptCame() == 0; ++i) {
         std::size_t first = i;
-        if (known[i])
-            first = firstNamed.try_emplace(FileId { named[i].st_dev, named[i].st_ino }, i).first->second;
+        if (named[i].known)
+            first = firstNamed.try_emplace(FileId { named[i].volume, named[i].index }, i).first->second;
         if (first < i) {
             batch.finish(status);
             complain(Fill(Tr("%1: the same file as %2, skipped"), { files[i], files[first] }));
             status = kSomeFailed;
-        } else if (known[i] && S_ISREG(named[i].st_mode) && batch.takes(named[i].st_size)
-            && batchesSafeFor(i)) {
-            PrepareOne(files[i], named[i].st_size, workspace, batch, status);
+        } else if (named[i].known && named[i].regular && batch.takes(named[i].size) && batchesSafeFor(i)) {
+            PrepareOne(files[i], named[i].size, workspace, batch, status);
         } else {
             batch.finish(status);
             if (!TransformOne(files[i], workspace))
@@ -683,9 +573,9 @@ int main(int argc, char **argv)
     // A message that could not be written is a failure of the run.
     if (std::ferror(stderr))
         status = kSomeFailed;
-    if (const int signal = EndingSignalCame()) {
+    if (const int signal = InterruptCame()) {
         ReportInterrupted(signal, files.size());
-        EndBySignal(signal);
+        EndByInterrupt(signal);
     }
     return status;
 }

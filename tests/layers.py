@@ -36,8 +36,7 @@ QT_BACKEND = "window/qt/"
 QT_ANYWHERE = {"tests", "bench"}
 # Folders written once for every system: only their posix/ and win32/
 # subfolders may include a system's headers, each its own system's.
-# cli/ is the POSIX command line as yet.
-PORTABLE = {"l10n", "files", "coding", "settings"}
+PORTABLE = {"l10n", "files", "coding", "settings", "cli"}
 BACKENDS = {"posix", "win32"}
 # The window layer's interface and the program on it include no system's
 # header either; the layer's backends are qt/ (Linux) and win32/.
@@ -214,7 +213,12 @@ def self_test():
         ("files/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from files/"),
         ("files/win32/A.cpp", '#include "files/posix/P.h"\n', "the posix backend, used from files/win32/"),
         ("settings/posix/A.cpp", '#include "files/posix/P.h"\n', None),
-        ("cli/A.cpp", "#include <unistd.h>\n", None),
+        ("cli/A.cpp", "#include <unistd.h>\n", "a posix header belongs in cli/posix/"),
+        ("cli/A.cpp", "#include <io.h>\n", "a win32 header belongs in cli/win32/"),
+        ("cli/posix/A.cpp", "#include <termios.h>\n#include <sys/ioctl.h>\n", None),
+        ("cli/win32/A.cpp", '#include "files/win32/W.h"\n#include <windows.h>\n', None),
+        ("cli/A.cpp", '#include "files/win32/W.h"\n', "the win32 backend, used from cli/"),
+        ("cli/posix/A.cpp", '#include "files/win32/W.h"\n', "the win32 backend, used from cli/posix/"),
         ("tests/files/A.cpp", "#include <windows.h>\n", None),
     ]
     base = {"window/B.h": "", "res/R.h": "", "res/VersionInfo.h.in": "", "settings/S.h": "",

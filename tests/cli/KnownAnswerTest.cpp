@@ -3,12 +3,10 @@
 // the default base keys, their conversion or the key schedule would leave
 // every file scrambled by an earlier build unrestorable, and fails here.
 #include "coding/KeyWorkspace.h"
-#include "tests/support/Processes.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/PortableFiles.h"
+#include "tests/support/RunCli.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cctype>
 #include <fstream>
@@ -87,18 +85,18 @@ TEST_P(KnownAnswerTest, KeyAndCodedFileAreTheCheckedInBytes)
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(keys.m_key), KEY_SIZE), row.key);
 
     // The program users run, on a real file.
-    TempFolder dir;
-    WriteFile(dir.file("f"), g_plain);
-    WriteFile(dir.file("password"), row.password + "\n");
+    ScratchFolder dir;
+    WriteBytes(dir.file("f"), g_plain);
+    WriteBytes(dir.file("password"), row.password + "\n");
     const auto run = [&] {
-        return RunProgram({ BRINDLEWICK_CLI, "--password-file=" + dir.file("password"), dir.file("f") });
+        return RunCli(BRINDLEWICK_CLI, { "--password-file=" + dir.file("password"), dir.file("f") });
     };
-    RunResult result = run();
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
-    EXPECT_TRUE(ReadFile(dir.file("f")) == row.coded);
+    CliRun result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(ReadBytes(dir.file("f")) == row.coded);
     result = run();
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
-    EXPECT_TRUE(ReadFile(dir.file("f")) == g_plain);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(ReadBytes(dir.file("f")) == g_plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,6 +30,8 @@ passwords = [
     ("ascii", b"correct horse"),
     ("sixty-three-bytes", bytes(range(0x21, 0x21 + 63))),
     ("utf8", "pässwörd ünd €".encode("utf-8")),
+    # The same typed at a Windows console whose ANSI code page is 1252.
+    ("ansi-1252", "pässwörd ünd €".encode("cp1252")),
 ]
 
 

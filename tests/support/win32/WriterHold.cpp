@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 struct WriterHold::Process {
-    PROCESS_INFORMATION info { };
+    PROCESS_INFORMATION info {};
     HANDLE input = nullptr; // the helper's standard input
 };
 
@@ -20,7 +20,7 @@ WriterHold::WriterHold(const std::string &path)
         throw std::runtime_error("CreatePipe");
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup { };
+    STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inRead;
@@ -33,14 +33,15 @@ WriterHold::WriterHold(const std::string &path)
     helper.resize(helper.find_last_of(L"\\/") + 1);
     helper += WideName(BRINDLEWICK_HOLD_HELPER);
     std::wstring command = L"\"" + helper + L"\" \"" + WideName(path) + L"\"";
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-        &startup, &m_process->info);
+    const BOOL started = CreateProcessW(
+        nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &m_process->info);
     CloseHandle(inRead);
     CloseHandle(outWrite);
     m_process->input = inWrite;
-    char ready[6] = { };
+    char ready[6] = {};
     DWORD got = 0;
-    for (DWORD n = 0; started && got < sizeof ready && ReadFile(outRead, ready + got, sizeof ready - got, &n, nullptr) && n > 0;)
+    for (DWORD n = 0; started && got < sizeof ready
+         && ReadFile(outRead, ready + got, sizeof ready - got, &n, nullptr) && n > 0;)
         got += n;
     CloseHandle(outRead);
     if (!started || got != sizeof ready)

@@ -1,0 +1,26 @@
+// How the command line starts and how it ends when interrupted, each
+// system's own (cli/posix/Interruption.cpp: the ending signals;
+// cli/win32/Interruption.cpp: Ctrl+C, Ctrl+Break and the console's close
+// through SetConsoleCtrlHandler).
+//
+// An interrupt is only noted where it comes; the program asks for it
+// between buffers, after a batch's flush and between files, finishes or
+// undoes the file in hand in its own code and then ends by it.
+#pragma once
+
+#include <string>
+
+// Once the password is read, before anything starts a thread: from here
+// on an interrupt is noted, not taken.
+void HoldInterrupts();
+
+// The interrupt that came since HoldInterrupts(), 0 for none.
+int InterruptCame();
+
+// Its name after "SIG" in the messages ("INT" for Ctrl+C).
+std::string InterruptName(int interrupt);
+
+// Ends the program as the interrupt would have ended it untaken: on POSIX
+// by the signal itself (exit status 128 + its number), on Windows with
+// STATUS_CONTROL_C_EXIT.
+[[noreturn]] void EndByInterrupt(int interrupt);
