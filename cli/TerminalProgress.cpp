@@ -1,6 +1,6 @@
 #include "cli/TerminalProgress.h"
 
-#include "cli/Interruption.h"
+#include "files/Interruption.h"
 #include "cli/Terminal.h"
 #include "files/DisplayText.h"
 

@@ -5,7 +5,7 @@
 // once, then every file in turn; a failure is reported on standard error and
 // the next file is still tried. The window's settings file is not touched.
 #include "cli/FlushTogether.h"
-#include "cli/Interruption.h"
+#include "files/Interruption.h"
 #include "cli/NamedFiles.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgramStart.h"

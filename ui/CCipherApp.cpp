@@ -1,8 +1,8 @@
 #include "ui/CCipherApp.h"
 
 #include "files/DisplayText.h"
+#include "files/Interruption.h"
 #include "files/PathParts.h"
-#include "files/posix/SignalCleanup.h"
 #include "l10n/Translate.h"
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
@@ -148,10 +148,10 @@ bool CCipherApp::InitInstance()
     // loop runs, a message box's too; during a transform, once the file is
     // undone or replaced (CTransformWatch).
     std::unique_ptr<DescriptorWatch> signalCame;
-    if (EndingSignalDescriptor() >= 0) {
-        signalCame = std::make_unique<DescriptorWatch>(EndingSignalDescriptor(), [] {
-            if (const int signal = EndingSignalCame(); signal != 0 && !CTransformWatch::Watching())
-                EndBySignal(signal);
+    if (InterruptDescriptor() >= 0) {
+        signalCame = std::make_unique<DescriptorWatch>(InterruptDescriptor(), [] {
+            if (const int signal = InterruptCame(); signal != 0 && !CTransformWatch::Watching())
+                EndByInterrupt(signal);
         });
     }
 
