@@ -68,9 +68,15 @@ notice() {
     xdotool windowactivate --sync "$ready" key Return
     until_true sh -c '! xdotool search --onlyvisible --name "^OK man" | grep -q .' || fail "the notice stayed"
 }
-encode() { # screenshot name of the notice
+# The password field, at 107, 75 in dialog units: 1.5 pixels each in this
+# font. A click there, as the focus may be on the button last pressed.
+password() {
     xdotool windowactivate --sync "$window"
+    xdotool mousemove --window "$window" 160 113 click 1
     xdotool type --delay 30 secret
+}
+encode() { # screenshot name of the notice
+    password
     xdotool key Return
     notice "$1"
 }
@@ -119,11 +125,14 @@ cmp "$files/second.txt" "$(expected second.txt)" || fail "the file chosen in the
 cmp "$files/first.txt" "$work/kept/first.txt" || fail "the file chosen before was changed"
 
 # --- About from the window menu -------------------------------------------
+shown() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+before=$(shown)
 xdotool windowactivate --sync "$window" key alt+space
-# Up from the first item is the last, the window's own.
-sleep_until_menu() { xdotool search --onlyvisible --class '' 2>/dev/null | grep -q .; }
-until_true sleep_until_menu
+# The menu: one more of the program's windows.
+menu_shown() { [ -n "$(comm -13 <(printf '%s\n' "$before") <(shown))" ]; }
+until_true menu_shown || fail "no window menu"
 shot 6-window-menu
+# Up from the first item is the last, the window's own.
 xdotool key Up Return
 about=$(shown_window '^About Brindlewick$') || fail "no About box from the window menu"
 shot 7-about
@@ -169,8 +178,7 @@ cmp "$files/fourth.txt" "$(expected fourth.txt)" || fail "the dropped file was n
 head -c 1500M /dev/zero >"$files/large.bin"
 sum=$(sha256sum <"$files/large.bin")
 wine_run "$program" "$(winpath "$files/large.bin")" >"$out/later.log" 2>&1 || fail "the later start failed: $(cat "$out/later.log")"
-xdotool windowactivate --sync "$window"
-xdotool type --delay 30 secret
+password
 xdotool key Return
 progress=$(shown_window '^brindlewick$') || fail "no progress window"
 shot 13-progress
