@@ -10,18 +10,18 @@
 # the program shows or does. Screenshots go to the output folder. Exits
 # 77, with the reason, when a tool is missing.
 #
-#   window-check.sh <wine prefix> <brindlewick.exe> <brindlewick-cli.exe> <post_drop.exe> <output folder>
+#   window-check.sh <wine prefix> <brindlewick.exe> <brindlewick-cli.exe> <output folder>
 set -euo pipefail
 prefix=${1:?wine prefix}
 program=${2:?program}
 cli=${3:?command line}
-dropper=${4:?post_drop}
-out=${5:?output folder}
+out=${4:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 . "$top/tests/support/scratch.sh"
 . "$top/tests/support/desktop.sh"
-need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert cmp sha256sum
+need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert cmp stat cc
+[ -f /usr/include/X11/Xlib.h ] || skip "missing the X11 headers (libx11-dev)"
 mkdir -p "$out"
 rm -f "$out"/*.png
 end_wine() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; }
@@ -38,6 +38,19 @@ start_trayer "$out/trayer.log"
 # Wine's shell, with its notification area, starts on this desktop.
 end_wine
 
+# The shown window whose name is exactly name (xdotool's search ignores
+# case, and the progress window is "brindlewick"), once there is one.
+exact_window() { # name
+    local id
+    for _ in $(seq 400); do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.05
+    done
+    return 1
+}
+shown_exactly() { for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && return 0; done; return 1; }
 wine_run() { "$top/cmake/wine-run.sh" "$prefix" "$@"; }
 # A path as the Windows program names it.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
@@ -170,27 +183,39 @@ encode 11-notice-handed-file
 cmp "$files/third.txt" "$(expected third.txt)" || fail "the handed file was not the one changed"
 
 # --- A drop ---------------------------------------------------------------
-wine_run "$dropper" Brindlewick "$(winpath "$files/fourth.txt")" >"$out/drop.log" 2>&1 || fail "no drop: $(cat "$out/drop.log")"
+# Onto the middle of the window, from a file manager of X's.
+cc -o "$work/xdnd-drop" "$here/XdndDrop.c" -lX11 || fail "xdnd-drop.c did not build"
+read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+"$work/xdnd-drop" "$window" "$((x + w / 2))" "$((y + h / 3))" "file://$files/fourth.txt" >"$out/drop.log" 2>&1 \
+    || fail "no drop: $(cat "$out/drop.log")"
 encode 12-notice-dropped-file
 cmp "$files/fourth.txt" "$(expected fourth.txt)" || fail "the dropped file was not the one changed"
 
 # --- The progress window's Cancel leaves the file whole -------------------
-head -c 1500M /dev/zero >"$files/large.bin"
-sum=$(sha256sum <"$files/large.bin")
+# Large enough that the transform is still on when Escape comes: the
+# window shows after half a second, and Wine transforms about 2 GiB a
+# second here.
+large=$((3 * 1024 * 1024 * 1024))
+head -c "$large" /dev/zero >"$files/large.bin"
 wine_run "$program" "$(winpath "$files/large.bin")" >"$out/later.log" 2>&1 || fail "the later start failed: $(cat "$out/later.log")"
 password
 xdotool key Return
-progress=$(shown_window '^brindlewick$') || fail "no progress window"
+progress=$(exact_window brindlewick) || fail "no progress window"
 shot 13-progress
 xdotool windowactivate --sync "$progress" key Escape
-until_true sh -c '! xdotool search --onlyvisible --name "^brindlewick$" | grep -q .' || fail "the progress window stayed"
+gone() { ! shown_exactly brindlewick; }
+until_true gone || fail "the progress window stayed"
+kill -0 "$running" || fail "the program ended instead of cancelling"
 xdotool search --onlyvisible --name "^OK man" | grep -q . && fail "a notice after Cancel"
-[ "$(sha256sum <"$files/large.bin")" = "$sum" ] || fail "Cancel did not leave the file whole"
+[ "$(stat -c %s "$files/large.bin")" = "$large" ] && cmp -s -n "$large" "$files/large.bin" /dev/zero \
+    || fail "Cancel did not leave the file whole"
 [ "$(ls "$files" | wc -l)" = 5 ] || fail "Cancel left a file behind: $(ls "$files")"
 rm "$files/large.bin"
 shot 14-after-cancel
 
 # --- Escape, Exit and the close box end the program -----------------------
+kill -0 "$running" || fail "the program ended before Escape"
 xdotool windowactivate --sync "$window" key Escape
 ends Escape
 start
