@@ -22,10 +22,15 @@ top=$(cd "$here/../../.." && pwd)
 . "$top/tests/support/desktop.sh"
 need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert cmp stat cc
 [ -f /usr/include/X11/Xlib.h ] || skip "missing the X11 headers (libx11-dev)"
+# The progress window's file is large: it goes to memory (tmpfs), not to
+# a disk that others share, with room for its temporary file.
+room=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1)
+[ "${room:-0}" -ge $((7 * 1024 * 1024)) ] || skip "less than 7 GiB free in /dev/shm for the progress window's 3 GiB file"
+large_dir=$(mktemp -d /dev/shm/brindlewick-check.XXXXXX)
 mkdir -p "$out"
 rm -f "$out"/*.png
 end_wine() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; }
-trap 'end_wine; cleanup' EXIT
+trap 'end_wine; cleanup; rm -rf "$large_dir"' EXIT
 
 start_xvfb 800x600x24 "$out/xvfb.log"
 # No key of openbox's own: Alt+Space is the window's, for its system menu.
@@ -197,8 +202,8 @@ cmp "$files/fourth.txt" "$(expected fourth.txt)" || fail "the dropped file was n
 # window shows after half a second, and Wine transforms about 2 GiB a
 # second here.
 large=$((3 * 1024 * 1024 * 1024))
-head -c "$large" /dev/zero >"$files/large.bin"
-wine_run "$program" "$(winpath "$files/large.bin")" >"$out/later.log" 2>&1 || fail "the later start failed: $(cat "$out/later.log")"
+head -c "$large" /dev/zero >"$large_dir/large.bin"
+wine_run "$program" "$(winpath "$large_dir/large.bin")" >"$out/later.log" 2>&1 || fail "the later start failed: $(cat "$out/later.log")"
 password
 xdotool key Return
 progress=$(exact_window brindlewick) || fail "no progress window"
@@ -208,10 +213,10 @@ gone() { ! shown_exactly brindlewick; }
 until_true gone || fail "the progress window stayed"
 kill -0 "$running" || fail "the program ended instead of cancelling"
 xdotool search --onlyvisible --name "^OK man" | grep -q . && fail "a notice after Cancel"
-[ "$(stat -c %s "$files/large.bin")" = "$large" ] && cmp -s -n "$large" "$files/large.bin" /dev/zero \
+[ "$(stat -c %s "$large_dir/large.bin")" = "$large" ] && cmp -s -n "$large" "$large_dir/large.bin" /dev/zero \
     || fail "Cancel did not leave the file whole"
-[ "$(ls "$files" | wc -l)" = 5 ] || fail "Cancel left a file behind: $(ls "$files")"
-rm "$files/large.bin"
+[ "$(ls "$large_dir")" = large.bin ] || fail "Cancel left a file behind: $(ls "$large_dir")"
+rm "$large_dir/large.bin"
 shot 14-after-cancel
 
 # --- Escape, Exit and the close box end the program -----------------------
