@@ -20,7 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 . "$top/tests/support/scratch.sh"
 . "$top/tests/support/desktop.sh"
-need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert cmp stat cc
+need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert compare cmp stat cc
 [ -f /usr/include/X11/Xlib.h ] || skip "missing the X11 headers (libx11-dev)"
 # The progress window's file is large: it goes to memory (tmpfs), not to
 # a disk that others share, with room for its temporary file.
@@ -59,7 +59,17 @@ shown_exactly() { for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/nu
 wine_run() { "$top/cmake/wine-run.sh" "$prefix" "$@"; }
 # A path as the Windows program names it.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
+# A screenshot once Wine has drawn everything: two in a row the same.
+settled() {
+    import -window root "$work/a.png"
+    import -window root "$work/b.png"
+    [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ]
+}
+shot() {
+    until_true settled || true
+    cp "$work/b.png" "$out/$1.png"
+    echo "screenshot $out/$1.png"
+}
 
 files=$work/files
 mkdir "$files"
@@ -207,7 +217,9 @@ wine_run "$program" "$(winpath "$large_dir/large.bin")" >"$out/later.log" 2>&1 |
 password
 xdotool key Return
 progress=$(exact_window brindlewick) || fail "no progress window"
-shot 13-progress
+# At once: the bar moves, so the screen never settles, and Escape must
+# come before the end.
+import -window root "$out/13-progress.png"
 xdotool windowactivate --sync "$progress" key Escape
 gone() { ! shown_exactly brindlewick; }
 until_true gone || fail "the progress window stayed"
