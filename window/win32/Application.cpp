@@ -12,6 +12,8 @@
 #include "window/win32/OpenFilePicker.h"
 #include "window/win32/ShowMessageBox.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -85,12 +87,16 @@ CWinApp::~CWinApp()
 
 int CWinApp::Run(int, char **)
 {
+    // The names screen readers read go through COM (CWnd::SetAccessibleName).
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX controls {};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES;
     InitCommonControlsEx(&controls);
     InitApplication();
     InitInstance();
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return 0;
 }
 

@@ -7,6 +7,10 @@
 #include "files/win32/WideNames.h"
 #include "window/win32/DialogHost.h"
 
+#include <initguid.h>
+
+#include <oleacc.h>
+
 #include <vector>
 
 namespace {
@@ -82,11 +86,37 @@ void CWnd::SetFocus()
         ::SetFocus(window);
 }
 
-// A control's name for screen readers is its text, or its label's (the
-// static text before it): what the template gives. These add nothing.
-void CWnd::SetAccessibleName(std::string_view) { }
+namespace {
 
-void CWnd::SetAccessibleDescription(std::string_view) { }
+// The names screen readers read, set on the control's accessible object by
+// the system's annotation service; without it (no COM, an old system) the
+// control keeps its own name: its text, or its label's.
+void Annotate(HWND window, const MSAAPROPID &property, std::string_view text)
+{
+    static IAccPropServices *services = [] {
+        IAccPropServices *made = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                IID_IAccPropServices, reinterpret_cast<void **>(&made))))
+            return static_cast<IAccPropServices *>(nullptr);
+        return made;
+    }();
+    if (!window || !services)
+        return;
+    const std::wstring wide = WideText(text);
+    services->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, property, wide.c_str());
+}
+
+} // namespace
+
+void CWnd::SetAccessibleName(std::string_view name)
+{
+    Annotate(Handle(*this), PROPID_ACC_NAME, name);
+}
+
+void CWnd::SetAccessibleDescription(std::string_view description)
+{
+    Annotate(Handle(*this), PROPID_ACC_DESCRIPTION, description);
+}
 
 void CWnd::SetToolTip(std::string_view tip)
 {
