@@ -12,9 +12,7 @@
 #include "window/SingleInstance.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 CCipherApp theApp;
 
@@ -67,8 +65,8 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     // as they are: one that is not UTF-8 must not turn into another's name.
     const std::string path = FinalTarget(arg);
     // "Browse Directory" chooses files, never a folder.
-    std::error_code unknown; // a name that cannot be looked at is no folder
-    if (std::filesystem::is_directory(std::filesystem::path(path), unknown))
+    // A name that cannot be looked at is no folder.
+    if (KindAt(path) == PathKind::Folder)
         return refuse(Fill(Tr("%1 is a folder, not a file"), { TerminalSafe(arg) }));
     m_strFile = path;
     NameFilesNotTaken(program, argc, argv);

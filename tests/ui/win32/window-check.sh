@@ -20,7 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 . "$top/tests/support/scratch.sh"
 . "$top/tests/support/desktop.sh"
-need wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert compare cmp stat cc
+need python3 wine wineserver Xvfb xdpyinfo openbox trayer xdotool xwininfo xprop import convert compare cmp stat cc
 [ -f /usr/include/X11/Xlib.h ] || skip "missing the X11 headers (libx11-dev)"
 # The progress window's file is large: it goes to memory (tmpfs), not to
 # a disk that others share, with room for its temporary file.
@@ -76,7 +76,9 @@ mkdir "$files"
 printf 'The first file, in plain words.\n' >"$files/first.txt"
 printf 'A second one, chosen in the open-file dialog.\n' >"$files/second.txt"
 printf 'A third, handed over by a later start.\n' >"$files/third.txt"
-printf 'A fourth, dropped on the window.\n' >"$files/fourth.txt"
+# Its name outside ASCII: the drop and the window keep it as it is.
+fourth='fourth ä☃.txt'
+printf 'A fourth, dropped on the window.\n' >"$files/$fourth"
 mkdir "$work/kept"
 cp "$files"/*.txt "$work/kept/"
 printf 'secret\n' >"$work/password"
@@ -202,10 +204,10 @@ cmp "$files/third.txt" "$(expected third.txt)" || fail "the handed file was not 
 cc -o "$work/xdnd-drop" "$here/XdndDrop.c" -lX11 || fail "xdnd-drop.c did not build"
 read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
-"$work/xdnd-drop" "$window" "$((x + w / 2))" "$((y + h / 3))" "file://$files/fourth.txt" >"$out/drop.log" 2>&1 \
+"$work/xdnd-drop" "$window" "$((x + w / 2))" "$((y + h / 3))" "file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$files/$fourth")" >"$out/drop.log" 2>&1 \
     || fail "no drop: $(cat "$out/drop.log")"
 encode 12-notice-dropped-file
-cmp "$files/fourth.txt" "$(expected fourth.txt)" || fail "the dropped file was not the one changed"
+cmp "$files/$fourth" "$(expected "$fourth")" || fail "the dropped file was not the one changed"
 
 # --- The progress window's Cancel leaves the file whole -------------------
 # Large enough that the transform is still on when Escape comes: the
