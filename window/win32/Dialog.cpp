@@ -166,9 +166,10 @@ int CDialog::DoModal()
     host.m_bEnded = false;
     HWND owner = m_pOwner ? m_pOwner->Window().GetSafeHwnd() : nullptr;
     // The owner takes no input while its box runs; a disabled one stays so.
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled)
+    if (owner && IsWindowEnabled(owner)) {
         ::EnableWindow(owner, FALSE);
+        host.m_hDisabledOwner = owner;
+    }
     Create();
     HWND window = host.GetSafeHwnd();
     MSG msg {};
@@ -181,12 +182,8 @@ int CDialog::DoModal()
         }
         HandleQueuedMessage(msg);
     }
-    if (ownerWasEnabled)
-        ::EnableWindow(owner, TRUE);
-    // Back to the owner before this window goes, so that the input does
-    // not go to another program.
-    if (owner && GetActiveWindow() == window)
-        ::SetActiveWindow(owner);
+    if (HWND disabled = std::exchange(host.m_hDisabledOwner, nullptr))
+        ::EnableWindow(disabled, TRUE);
     host.m_pTray.reset();
     if (::IsWindow(window)) {
         host.m_fields.clear();
@@ -204,6 +201,10 @@ void CDialog::EndDialog(int result)
     auto &host = static_cast<DialogHost &>(*m_pWindow);
     host.m_nResult = result;
     host.m_bEnded = true;
+    // The owner takes input again before this window goes, so that the
+    // system gives it the activation and not another program's window.
+    if (HWND disabled = std::exchange(host.m_hDisabledOwner, nullptr))
+        ::EnableWindow(disabled, TRUE);
     if (HWND window = host.GetSafeHwnd())
         ::ShowWindow(window, SW_HIDE);
 }

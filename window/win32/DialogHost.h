@@ -53,6 +53,7 @@ public:
     int m_nResult = 0;
     bool m_bPassOn = false; // the handler left the message to the system
     bool m_bInitialised = false;
+    HWND m_hDisabledOwner = nullptr; // the owner this dialog's run disabled
     std::unique_ptr<TrayIcon> m_pTray;
     std::map<HWND, std::unique_ptr<PasswordEdit>> m_fields; // edits with a byte limit
     HWND m_hToolTip = nullptr; // the tips of its controls, made on the first

@@ -97,6 +97,8 @@ notice() {
     shot "$1"
     xdotool windowactivate --sync "$ready" key Return
     until_true sh -c '! xdotool search --onlyvisible --name "^OK man" | grep -q .' || fail "the notice stayed"
+    # The input goes back to the window, not to another program's.
+    until_true sh -c '[ "$(xdotool getactivewindow)" = "$1" ]' sh "$window" || fail "the window is not active after the notice"
 }
 # The password field, at 107, 75 in dialog units: 1.5 pixels each in this
 # font. A click there, as the focus may be on the button last pressed.
