@@ -206,6 +206,9 @@ TEST_P(CliInterruptTest, LeavesTheFileWholeAndNoTemporaryFile)
         sent = GenerateConsoleCtrlEvent(GetParam().event, info.dwProcessId);
         sendError = GetLastError();
     }
+    // Not sent: the 3 GiB need not be written to find out.
+    if (first == WAIT_OBJECT_0 && !sent)
+        TerminateProcess(info.hProcess, 99);
     const bool ended = WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0;
     if (!ended)
         TerminateProcess(info.hProcess, 99);
