@@ -1,8 +1,8 @@
 #include "cli/TerminalProgress.h"
 
-#include "cli/Interruption.h"
 #include "cli/Terminal.h"
 #include "files/DisplayText.h"
+#include "files/Interruption.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -37,6 +37,17 @@ std::string BaseNameOf(const std::string &path);
 // an empty path.
 std::string FinalTarget(const std::string &path);
 
+// What the system finds at path, a link followed: a file, a folder,
+// something else (a device, a pipe), or nothing it can look at. The name's
+// bytes as the program keeps them (WTF-8 on Windows), which a
+// std::filesystem::path would take in another encoding there.
+enum class PathKind { Nothing, File, Folder, Other };
+PathKind KindAt(const std::string &path);
+
+// Whether path names a place without the current folder: "/..." on POSIX,
+// "C:\...", "C:/..." and "\\server\..." on Windows.
+bool IsAbsolutePath(const std::string &path);
+
 // Makes the renames in folder durable (an fsync of the folder). Returns 0,
 // or the errno of a failed flush: the renames in it may then not last a
 // crash. A folder that cannot be opened, or a filesystem that cannot flush

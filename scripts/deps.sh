@@ -51,6 +51,8 @@ test=(
     # their icon file, made from the drawing at build time; their packages:
     # the MSI (wixl, msiinfo) and the portable zip
     icoutils msitools wixl zip unzip
+    # the window program's check: a file manager's drop (XDND), built there
+    libx11-dev
     # benchmarks (not run by CI): GNU time for bench/cli_bench.sh; ccrypt,
     # its reference for many files in one call
     time ccrypt

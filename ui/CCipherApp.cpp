@@ -1,8 +1,8 @@
 #include "ui/CCipherApp.h"
 
 #include "files/DisplayText.h"
+#include "files/Interruption.h"
 #include "files/PathParts.h"
-#include "files/posix/SignalCleanup.h"
 #include "l10n/Translate.h"
 #include "res/VersionInfo.h"
 #include "ui/CCipherDlg.h"
@@ -12,9 +12,7 @@
 #include "window/SingleInstance.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 CCipherApp theApp;
 
@@ -67,8 +65,8 @@ bool CCipherApp::ParseCommandLine(int argc, char **argv, std::string &error)
     // as they are: one that is not UTF-8 must not turn into another's name.
     const std::string path = FinalTarget(arg);
     // "Browse Directory" chooses files, never a folder.
-    std::error_code unknown; // a name that cannot be looked at is no folder
-    if (std::filesystem::is_directory(std::filesystem::path(path), unknown))
+    // A name that cannot be looked at is no folder.
+    if (KindAt(path) == PathKind::Folder)
         return refuse(Fill(Tr("%1 is a folder, not a file"), { TerminalSafe(arg) }));
     m_strFile = path;
     NameFilesNotTaken(program, argc, argv);
@@ -148,10 +146,10 @@ bool CCipherApp::InitInstance()
     // loop runs, a message box's too; during a transform, once the file is
     // undone or replaced (CTransformWatch).
     std::unique_ptr<DescriptorWatch> signalCame;
-    if (EndingSignalDescriptor() >= 0) {
-        signalCame = std::make_unique<DescriptorWatch>(EndingSignalDescriptor(), [] {
-            if (const int signal = EndingSignalCame(); signal != 0 && !CTransformWatch::Watching())
-                EndBySignal(signal);
+    if (InterruptDescriptor() >= 0) {
+        signalCame = std::make_unique<DescriptorWatch>(InterruptDescriptor(), [] {
+            if (const int signal = InterruptCame(); signal != 0 && !CTransformWatch::Watching())
+                EndByInterrupt(signal);
         });
     }
 

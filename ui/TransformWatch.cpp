@@ -1,6 +1,6 @@
 #include "ui/TransformWatch.h"
 
-#include "files/posix/SignalCleanup.h"
+#include "files/Interruption.h"
 #include "ui/ProgressDlg.h"
 #include "window/MessageLoop.h"
 
@@ -31,8 +31,8 @@ CTransformWatch::~CTransformWatch()
     m_pDlg.reset();
     --s_nWatching;
     // The file is undone or replaced by now, whole.
-    if (const int signal = EndingSignalCame())
-        EndBySignal(signal);
+    if (const int signal = InterruptCame())
+        EndByInterrupt(signal);
 }
 
 bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
@@ -43,7 +43,7 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     m_nLastPumpMs = now;
     // After an ending signal the file is undone, and the program ends
     // once it is (the destructor).
-    if (EndingSignalCame() != 0)
+    if (InterruptCame() != 0)
         return false;
 
     // Installed only now: before the first buffer the transform may show a
@@ -62,5 +62,5 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     }
 
     PumpMessages();
-    return EndingSignalCame() == 0 && !(m_pDlg && m_pDlg->IsCancelled());
+    return InterruptCame() == 0 && !(m_pDlg && m_pDlg->IsCancelled());
 }

@@ -130,6 +130,7 @@ protected:
 
 private:
     friend class DialogWindow;
+    friend class DialogHost; // the Win32 backend's
     static const DialogTemplate &TemplateOf(int id);
     static FailureText s_failureText;
 

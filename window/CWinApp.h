@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDialog;
 
@@ -39,6 +40,10 @@ public:
     // Tells the user, in a message box, that no program opens the help file
     // at path (bytes), and where it is.
     void NoHelpViewer(const std::string &path);
+
+    // main()'s arguments as the program keeps names: argv's bytes on
+    // POSIX, the WTF-8 of the UTF-16 command line on Windows.
+    static std::vector<std::string> ProgramArguments(int argc, char **argv);
 
     // The application's name, as message boxes are captioned.
     static std::string AppName();

@@ -7,6 +7,7 @@
 #include "l10n/Translate.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,6 +36,21 @@ std::string Joined(std::string folder, const std::string &rest)
 }
 
 } // namespace
+
+PathKind KindAt(const std::string &path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return PathKind::Nothing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+bool IsAbsolutePath(const std::string &path)
+{
+    return !path.empty() && path.front() == '/';
+}
 
 std::string FinalTarget(const std::string &path)
 {

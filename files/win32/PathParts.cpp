@@ -20,6 +20,34 @@ std::string withoutPrefix(const std::wstring &path)
 
 } // namespace
 
+PathKind KindAt(const std::string &path)
+{
+    if (path.empty())
+        return PathKind::Nothing;
+    // The file itself, a link followed: what opening it would find.
+    const HANDLE file = CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return PathKind::Nothing;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    if (!known || type != FILE_TYPE_DISK)
+        return PathKind::Other;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
+bool IsAbsolutePath(const std::string &path)
+{
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1]))
+        return true;
+    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
+        && path[1] == ':' && separator(path[2]);
+}
+
 std::string FinalTarget(const std::string &path)
 {
     if (path.empty())

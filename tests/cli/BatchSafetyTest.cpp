@@ -69,8 +69,11 @@ TEST(FlushTogetherTest, EveryRoundGivesEachDescriptorItsErrorInOrder)
     TempFolder dir;
     std::vector<int> files;
     for (int i = 0; i < 24; ++i) {
-        WriteFile(dir.file("f" + std::to_string(i)), "x");
-        files.push_back(::open(dir.file("f" + std::to_string(i)).c_str(), O_RDWR | O_CLOEXEC));
+        // Appended, not "f" + ...: GCC 12 at -O3 misreads that (-Wrestrict).
+        std::string name = "f";
+        name += std::to_string(i);
+        WriteFile(dir.file(name), "x");
+        files.push_back(::open(dir.file(name).c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_GE(files.back(), 0);
     }
     struct statfs st { };

@@ -170,3 +170,8 @@ std::string CWinApp::HelpFilePath()
         + QStringLiteral(".HLP"))
         .toStdString();
 }
+
+std::vector<std::string> CWinApp::ProgramArguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}

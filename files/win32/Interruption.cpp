@@ -1,4 +1,4 @@
-#include "cli/Interruption.h"
+#include "files/Interruption.h"
 
 #include <windows.h>
 
@@ -55,6 +55,11 @@ void HoldInterrupts()
 int InterruptCame()
 {
     return static_cast<int>(InterlockedCompareExchange(&s_came, 0, 0));
+}
+
+int InterruptDescriptor()
+{
+    return -1;
 }
 
 std::string InterruptName(int interrupt)

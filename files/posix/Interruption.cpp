@@ -1,4 +1,4 @@
-#include "cli/Interruption.h"
+#include "files/Interruption.h"
 
 #include "files/posix/SignalCleanup.h"
 
@@ -16,6 +16,11 @@ void HoldInterrupts()
 int InterruptCame()
 {
     return EndingSignalCame();
+}
+
+int InterruptDescriptor()
+{
+    return EndingSignalDescriptor();
 }
 
 std::string InterruptName(int interrupt)
