@@ -24,6 +24,10 @@ public:
     ~ProgressPane();
     HWND m_hWnd = nullptr;
 
+    // Hides the window; if it was active, its owner is enabled and takes
+    // the activation.
+    void Hide();
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
@@ -92,7 +96,26 @@ ProgressPane::ProgressPane(
 ProgressPane::~ProgressPane()
 {
     SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
+    Hide();
     DestroyWindow(m_hWnd);
+}
+
+void ProgressPane::Hide()
+{
+    if (!IsWindowVisible(m_hWnd))
+        return;
+    // Windows activates another window when the active one goes, and a
+    // disabled owner cannot be it: the keyboard would stay with no window of
+    // ours (and X with the window gone). So the owner is enabled first, and
+    // stays so: the window manager hands it the focus a moment later, which
+    // Wine refuses a disabled window. The progress window goes only as the
+    // input block ends, which still drops the input that came meanwhile. A
+    // window the user left for another program's hands nothing back.
+    HWND owner = GetWindow(m_hWnd, GW_OWNER);
+    const bool handBack = owner && GetForegroundWindow() == m_hWnd && !IsWindowEnabled(owner);
+    if (handBack)
+        EnableWindow(owner, TRUE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 LRESULT CALLBACK ProgressPane::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -129,9 +152,12 @@ void ProgressWindow::SetBar(int permille, std::string_view text)
 
 void ProgressWindow::ShowWindow(bool show)
 {
-    ::ShowWindow(m_pPane->m_hWnd, show ? SW_SHOW : SW_HIDE);
-    if (show)
-        SetForegroundWindow(m_pPane->m_hWnd);
+    if (!show) {
+        m_pPane->Hide();
+        return;
+    }
+    ::ShowWindow(m_pPane->m_hWnd, SW_SHOW);
+    SetForegroundWindow(m_pPane->m_hWnd);
 }
 
 std::string FormatDataSize(std::uint64_t bytes)

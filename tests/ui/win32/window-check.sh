@@ -5,10 +5,11 @@
 # command line makes it and back; a file chosen in the open-file dialog;
 # About from the window menu; minimize to the tray and back by a click on
 # the icon; a later start handing its file to the window in the tray; a
-# drop; the progress window's Cancel leaving a large file whole; Escape,
-# Exit and the close box each ending the program. Each step waits for what
-# the program shows or does. Screenshots go to the output folder. Exits
-# 77, with the reason, when a tool is missing.
+# drop; the progress window's Cancel leaving a large file whole and the
+# keyboard with the window again; Escape, Exit and the close box each
+# ending the program. Each step waits for what the program shows or does.
+# Screenshots go to the output folder. Exits 77, with the reason, when a
+# tool is missing.
 #
 #   window-check.sh <wine prefix> <brindlewick.exe> <brindlewick-cli.exe> <output folder>
 set -euo pipefail
@@ -234,6 +235,16 @@ xdotool search --onlyvisible --name "^OK man" | grep -q . && fail "a notice afte
 [ "$(ls "$large_dir")" = large.bin ] || fail "Cancel left a file behind: $(ls "$large_dir")"
 rm "$large_dir/large.bin"
 shot 14-after-cancel
+# The input goes back to the window: it is active again, and what is typed
+# reaches the password field, which had the focus for Enter. The same name
+# now holds a small file, for Encode to change whole.
+until_true sh -c '[ "$(xdotool getactivewindow)" = "$1" ]' sh "$window" || fail "the window is not active after Cancel"
+cp "$work/kept/first.txt" "$large_dir/large.bin"
+xdotool type --delay 30 secret
+xdotool key Return
+notice 15-notice-after-cancel
+cmp "$large_dir/large.bin" "$(expected first.txt)" || fail "what was typed after Cancel did not reach the password field"
+rm "$large_dir/large.bin"
 
 # --- Escape, Exit and the close box end the program -----------------------
 kill -0 "$running" || fail "the program ended before Escape"
