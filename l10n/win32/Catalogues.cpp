@@ -64,7 +64,8 @@ bool IsFolder(const std::wstring &path)
 
 std::optional<std::string> ReadWhole(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file
+        = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
     std::optional<std::string> out;
@@ -73,7 +74,8 @@ std::optional<std::string> ReadWhole(const std::wstring &path)
     if (GetFileSizeEx(file, &size) && size.QuadPart < (64 << 20)) {
         std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
         DWORD got = 0;
-        if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size())
+        if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)
+            && got == bytes.size())
             out = std::move(bytes);
     }
     CloseHandle(file);
@@ -195,7 +197,8 @@ std::unique_ptr<Catalogue> Parse(const std::string &bytes)
             const std::size_t at = translation->find("plural=");
             if (at != std::string::npos) {
                 const std::size_t end = translation->find_first_of(";\n", at);
-                catalogue->plural = translation->substr(at + 7, end == std::string::npos ? end : end - at - 7);
+                catalogue->plural
+                    = translation->substr(at + 7, end == std::string::npos ? end : end - at - 7);
             }
             continue;
         }
@@ -208,7 +211,11 @@ std::unique_ptr<Catalogue> Parse(const std::string &bytes)
 // arithmetic, comparison, logical and conditional operators.
 class Plural {
 public:
-    Plural(std::string_view text, unsigned long n) : m_text(text), m_n(n) { }
+    Plural(std::string_view text, unsigned long n)
+        : m_text(text)
+        , m_n(n)
+    {
+    }
 
     // The form's index; nothing when the expression is not one.
     std::optional<unsigned long> Evaluate()
@@ -379,7 +386,8 @@ void BindCatalogues()
         chosen = folder + L"\\..\\locale";
     for (const std::string &language : Languages()) {
         const std::wstring wide(language.begin(), language.end());
-        const std::optional<std::string> bytes = ReadWhole(chosen + L"\\" + wide + L"\\LC_MESSAGES\\brindlewick.mo");
+        const std::optional<std::string> bytes
+            = ReadWhole(chosen + L"\\" + wide + L"\\LC_MESSAGES\\brindlewick.mo");
         if (!bytes)
             continue;
         // A damaged catalogue ends the search: English, not a lesser choice.
@@ -408,8 +416,7 @@ const char *TrN(const char *singular, const char *plural, unsigned long long n)
     // the same last six digits.
     const unsigned long asked = n <= ULONG_MAX ? static_cast<unsigned long>(n) : n % 1000000 + 1000000;
     // Without a usable expression, the English rule.
-    const unsigned long form
-        = Plural(s_catalogue->plural, asked).Evaluate().value_or(asked == 1 ? 0 : 1);
+    const unsigned long form = Plural(s_catalogue->plural, asked).Evaluate().value_or(asked == 1 ? 0 : 1);
     const std::vector<std::string> &forms = found->second;
     return form < forms.size() && !forms[form].empty() ? forms[form].c_str() : english;
 }
