@@ -30,4 +30,20 @@ mkdir -p "$WINEPREFIX"
         wineboot >/dev/null 2>&1 </dev/null 9>&-
     fi
 ) 9>"$WINEPREFIX.lock"
-exec wine "$@"
+# Now and then wine cannot start the program at all ("Application could
+# not be started": the program never ran); that is tried once more, so a
+# test's result is always the program's own.
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+# Standard error is shown as it comes and kept; standard output passes by.
+set +e
+{
+    wine "$@" 2>&1 1>&3 3>&- | tee "$err" >&2
+    status=${PIPESTATUS[0]}
+} 3>&1
+set -e
+if [ "$status" -ne 0 ] && grep -q '^Application could not be started' "$err"; then
+    status=0
+    wine "$@" || status=$?
+fi
+exit "$status"
