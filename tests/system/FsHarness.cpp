@@ -553,10 +553,38 @@ LoopMount::LoopMount(
         m_error = mount[0] + " failed: " + Trimmed(mounted.output);
 }
 
+namespace {
+
+// Whether a process runs with arg among its arguments: a FUSE daemon names
+// its mount folder.
+bool SomeProcessHasArgument(const std::string &arg)
+{
+    DIR *proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        for (std::string word; !found && std::getline(in, word, '\0');)
+            found = word == arg;
+        if (found)
+            break;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+} // namespace
+
 void LoopMount::unmount()
 {
     Unmount(m_dir);
     m_mounted = false;
+    // A FUSE daemon writes its last blocks (a FAT's clean mark) after the
+    // unmount returns: the image is whole once it has exited.
+    WaitUntil([&] { return !SomeProcessHasArgument(m_dir); }, 30s);
 }
 
 LoopMount::~LoopMount()
