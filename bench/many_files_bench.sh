@@ -67,7 +67,7 @@ maximum() { sort -g | tail -n 1; }
 declare -A result=()
 
 oneCase() {
-    local folder=$1 spec=$2 count=${2%%x*} size=${2#*x} bytes dir tool
+    local folder=$1 shape=$2 count=${2%%x*} size=${2#*x} bytes dir tool
     case $size in
     *K) bytes=$((${size%K} * 1024)) ;;
     *) bytes=$size ;;
@@ -109,22 +109,22 @@ oneCase() {
         w=$(tr ' ' '\n' <<<"${wall[$tool]}" | grep . | median)
         c=$(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | median)
         m=$(tr ' ' '\n' <<<"${rss[$tool]}" | grep . | maximum)
-        result[$folder/$spec/$tool]=$w
+        result[$folder/$shape/$tool]=$w
         printf '  %-18s %9.4f %9.3f %6d KiB\n' "${label[$tool]}" "$w" "$c" "$m"
     done
-    awk -v o="${result[$folder/$spec/ours]}" -v f="${result[$folder/$spec/floor]}" \
+    awk -v o="${result[$folder/$shape/ours]}" -v f="${result[$folder/$shape/floor]}" \
         'BEGIN { printf "  ours / floor            %6.2f\n", o / f }'
-    [ -z "${result[$folder/$spec/before]:-}" ] || awk -v o="${result[$folder/$spec/ours]}" \
-        -v b="${result[$folder/$spec/before]}" 'BEGIN { printf "  ours / before           %6.2f\n", o / b }'
-    [ -z "${result[$folder/$spec/ccrypt]:-}" ] || awk -v o="${result[$folder/$spec/ours]}" \
-        -v c="${result[$folder/$spec/ccrypt]}" 'BEGIN { printf "  ours / ccrypt + sync    %6.2f\n", o / c }'
+    [ -z "${result[$folder/$shape/before]:-}" ] || awk -v o="${result[$folder/$shape/ours]}" \
+        -v b="${result[$folder/$shape/before]}" 'BEGIN { printf "  ours / before           %6.2f\n", o / b }'
+    [ -z "${result[$folder/$shape/ccrypt]:-}" ] || awk -v o="${result[$folder/$shape/ours]}" \
+        -v c="${result[$folder/$shape/ccrypt]}" 'BEGIN { printf "  ours / ccrypt + sync    %6.2f\n", o / c }'
     rm -rf "$dir"
 }
 
 echo "$rounds rounds, order rotated each round; medians of wall and CPU time, the largest max RSS"
 for folder in "$@"; do
-    for spec in $cases; do
-        oneCase "$folder" "$spec"
+    for shape in $cases; do
+        oneCase "$folder" "$shape"
     done
     if [ -n "${result[$folder/100000x1/ours]:-}" ] && [ -n "${result[$folder/10000x4K/ours]:-}" ]; then
         awk -v a="${result[$folder/100000x1/ours]}" -v b="${result[$folder/10000x4K/ours]}" \
