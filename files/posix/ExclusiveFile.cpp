@@ -50,10 +50,9 @@ int recordLockError(int fd)
 // Takes the lock and the registry entry for a freshly opened fd. On failure
 // closes fd and returns the errno; fd is closed too should the registry's
 // allocation throw.
-int claim(UniqueFd &fd, dev_t &device, ino_t &inode)
+int claim(UniqueFd &fd, struct stat &st)
 {
     SysIo &io = SysIo::current();
-    struct stat st { };
     int error = 0;
     if (io.fstat(fd.get(), &st) != 0) {
         error = errno;
@@ -71,8 +70,6 @@ int claim(UniqueFd &fd, dev_t &device, ino_t &inode)
         fd.reset();
         return error;
     }
-    device = st.st_dev;
-    inode = st.st_ino;
     return 0;
 }
 
@@ -87,6 +84,7 @@ ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
     , m_device(other.m_device)
     , m_inode(other.m_inode)
+    , m_opened(other.m_opened)
 {
 }
 
@@ -97,6 +95,7 @@ ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_device = other.m_device;
         m_inode = other.m_inode;
+        m_opened = other.m_opened;
     }
     return *this;
 }
@@ -112,9 +111,7 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = claim(fd, file.m_device, file.m_inode);
-    if (error == 0)
-        file.m_fd = fd.release();
+    error = file.claim(fd);
     return file;
 }
 
@@ -127,14 +124,24 @@ ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = claim(fd, file.m_device, file.m_inode);
-    if (error != 0) {
-        // The name is ours: we have just made it. Nobody else has the file.
+    error = file.claim(fd);
+    // The name is ours: we have just made it. Nobody else has the file.
+    if (error != 0)
         io.unlink(path.c_str());
-        return file;
-    }
-    file.m_fd = fd.release();
     return file;
+}
+
+int ExclusiveFile::claim(UniqueFd &fd)
+{
+    struct stat st { };
+    const int error = ::claim(fd, st);
+    if (error != 0)
+        return error;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_opened = st;
+    m_fd = fd.release();
+    return 0;
 }
 
 int ExclusiveFile::close()

@@ -12,9 +12,12 @@
 // scope, so every path out of an action closes its files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+
+class UniqueFd;
 
 class ExclusiveFile {
 public:
@@ -40,6 +43,9 @@ public:
     int fd() const noexcept { return m_fd; }
     dev_t device() const noexcept { return m_device; }
     ino_t inode() const noexcept { return m_inode; }
+    // The file as it was when opened, before its lock was taken: nothing
+    // since needs asking again.
+    const struct stat &opened() const noexcept { return m_opened; }
 
     // 0 while no other process holds an fcntl record lock on the open file,
     // EWOULDBLOCK when one does, or the errno of a failed query. Such locks
@@ -51,7 +57,11 @@ public:
     int close();
 
 private:
+    // Takes fd for this object once its lock is taken; the errno else.
+    int claim(UniqueFd &fd);
+
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    struct stat m_opened { };
 };

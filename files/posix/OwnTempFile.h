@@ -46,6 +46,8 @@ public:
     int fd() const noexcept { return m_file.fd(); }
     dev_t device() const noexcept { return m_file.device(); }
     ino_t inode() const noexcept { return m_file.inode(); }
+    // The new file as it was made.
+    const struct stat &made() const noexcept { return m_file.opened(); }
     const std::string &path() const noexcept { return m_path; }
     const std::string &baseName() const noexcept { return m_baseName; }
 

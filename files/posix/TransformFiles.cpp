@@ -136,8 +136,9 @@ public:
             return false;
         }
         try {
-            if (SysIo::current().fstat(m_source.fd(), &m_sourceStat) != 0)
-                ThrowFileError(errno, FileOperation::Length);
+            // As it was opened: its lease has kept writers out since, and
+            // a write before it shows in its times at the end.
+            m_sourceStat = m_source.opened();
             CheckReplaceable(m_path, m_source.fd(), m_sourceStat, m_temp);
             CheckSourceSize(m_sourceStat.st_size);
             m_length = static_cast<std::uint32_t>(m_sourceStat.st_size);
