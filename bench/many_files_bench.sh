@@ -18,9 +18,8 @@
 # and ours ÷ ccrypt + sync; then the largest case's time ÷ the 10000-file
 # case's. For memory, /bin/true runs in the same rounds with the same
 # names: its max RSS is the argument list's (the kernel's copy of argv is
-# in RSS, and the shell's expansion of f* before the exec is counted too)
-# plus a process's least; ours beyond it, from case to case, is what ours
-# keeps per file. Then, with strace, the system calls per file of ours
+# in RSS) plus a process's least; ours beyond it, from case to case, is
+# what ours keeps per file. Then, with strace, the system calls per file of ours
 # and of the floor at 1000 x 4 KiB, call by call. Every tool runs once
 # untimed first; the order of the tools rotates each round; a sync between
 # runs leaves no dirty data to the next. Needs GNU time and strace.
@@ -49,15 +48,19 @@ floor=$(realpath "$build/bench/durable_floor")
 works=()
 trap 'rm -rf "${works[@]}"' EXIT
 
-# Run by sh -c in the folder of the files, $0 the program, $1 the password file.
+# Run by sh -c in the folder of the files, $0 the program, $1 the password
+# file, $2 GNU time and $3 the file it writes. The shell expands the names
+# and becomes time, which starts the program: so the max RSS time gives is
+# the program's, with its argument list, and not the shell's expansion.
 # shellcheck disable=SC2016
+timed='exec "$2" -f "%U %S %M" -o "$3"'
 declare -A command=(
-    [ours]='exec "$0" --password-file="$1" -- f*'
-    [before]='exec "$0" --password-file="$1" -- f*'
-    [floor]='exec "$0" f*'
-    [guarded]='exec "$0" --with-guarantees f*'
-    [names]='exec "$0" f*'
-    [ccrypt]='if [ -e f000000.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'
+    [ours]="$timed"' "$0" --password-file="$1" -- f*'
+    [before]="$timed"' "$0" --password-file="$1" -- f*'
+    [floor]="$timed"' "$0" f*'
+    [guarded]="$timed"' "$0" --with-guarantees f*'
+    [names]="$timed"' "$0" f*'
+    [ccrypt]="$timed"' sh -c '"'"'if [ -e f000000.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'"'"
 )
 truth=$(command -v true | grep / || echo /bin/true)
 declare -A program=([ours]=$cli [floor]=$floor [guarded]=$floor [names]=$truth [ccrypt]=none [before]=$before)
@@ -68,7 +71,7 @@ declare -A label=([ours]="brindlewick-cli" [floor]="durable floor" [guarded]="fl
 runOne() {
     local tool=$1 dir=$2 start end u s m
     start=$EPOCHREALTIME
-    (cd "$dir/$tool" && /usr/bin/time -f '%U %S %M' -o "$dir/usage" sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password")
+    (cd "$dir/$tool" && sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password" /usr/bin/time "$dir/usage")
     end=$EPOCHREALTIME
     read -r u s m <"$dir/usage"
     awk -v a="$start" -v b="$end" -v u="$u" -v s="$s" -v m="$m" 'BEGIN { printf "%.4f %.3f %d\n", b - a, u + s, m }'
@@ -161,10 +164,11 @@ for folder in "$@"; do
     for tool in "${counted[@]}"; do
         mkdir "$dir/$tool"
         head -c $((count * 4096)) /dev/urandom | split -b 4096 -a 6 -d - "$dir/$tool/f"
-        (cd "$dir/$tool" && strace -f -c -o "$dir/$tool.calls" sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password")
+        (cd "$dir/$tool" && strace -f -c -o "$dir/$tool.calls" sh -c "${command[$tool]}" "${program[$tool]}" \
+            "$dir/password" /usr/bin/time "$dir/usage")
         callFiles+=("$dir/$tool.calls")
     done
-    printf '\nsystem calls per file, %s files of 4 KiB in %s (strace -c -f; the shell that starts it included)\n' "$count" "$folder"
+    printf '\nsystem calls per file, %s files of 4 KiB in %s (strace -c -f; the shell and GNU time that start it included)\n' "$count" "$folder"
     printf '  %-22s' call
     printf ' %8s' "${counted[@]}"
     printf '\n'
