@@ -84,7 +84,6 @@ ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
     , m_device(other.m_device)
     , m_inode(other.m_inode)
-    , m_opened(other.m_opened)
 {
 }
 
@@ -95,12 +94,11 @@ ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_device = other.m_device;
         m_inode = other.m_inode;
-        m_opened = other.m_opened;
     }
     return *this;
 }
 
-ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
+ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error, struct stat *opened)
 {
     ExclusiveFile file;
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is then
@@ -111,11 +109,11 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = file.claim(fd);
+    error = file.claim(fd, opened);
     return file;
 }
 
-ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
+ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error, struct stat *made)
 {
     SysIo &io = SysIo::current();
     ExclusiveFile file;
@@ -124,14 +122,14 @@ ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = file.claim(fd);
+    error = file.claim(fd, made);
     // The name is ours: we have just made it. Nobody else has the file.
     if (error != 0)
         io.unlink(path.c_str());
     return file;
 }
 
-int ExclusiveFile::claim(UniqueFd &fd)
+int ExclusiveFile::claim(UniqueFd &fd, struct stat *opened)
 {
     struct stat st { };
     const int error = ::claim(fd, st);
@@ -139,7 +137,8 @@ int ExclusiveFile::claim(UniqueFd &fd)
         return error;
     m_device = st.st_dev;
     m_inode = st.st_ino;
-    m_opened = st;
+    if (opened)
+        *opened = st;
     m_fd = fd.release();
     return 0;
 }

@@ -31,21 +31,20 @@ public:
     // Opens an existing regular file for reading. Does not follow a symbolic
     // link in the last component. On failure the result is not open and
     // error holds the errno (EWOULDBLOCK when someone else holds the file).
-    static ExclusiveFile openForReading(const std::string &path, int &error);
+    // opened, if given, gets the file's status as the open saw it, just
+    // before the lock: nothing needs asking again while it is held.
+    static ExclusiveFile openForReading(const std::string &path, int &error, struct stat *opened = nullptr);
 
     // Creates a new, private (0600) file for reading and writing at path,
     // only if nothing stands at that name (O_EXCL, no link followed): EEXIST
     // when the name is taken. On a failure after the create the name is
     // removed again, so nothing is left behind.
-    static ExclusiveFile createNew(const std::string &path, int &error);
+    static ExclusiveFile createNew(const std::string &path, int &error, struct stat *made = nullptr);
 
     bool isOpen() const noexcept { return m_fd >= 0; }
     int fd() const noexcept { return m_fd; }
     dev_t device() const noexcept { return m_device; }
     ino_t inode() const noexcept { return m_inode; }
-    // The file as it was when opened, before its lock was taken: nothing
-    // since needs asking again.
-    const struct stat &opened() const noexcept { return m_opened; }
 
     // 0 while no other process holds an fcntl record lock on the open file,
     // EWOULDBLOCK when one does, or the errno of a failed query. Such locks
@@ -58,10 +57,9 @@ public:
 
 private:
     // Takes fd for this object once its lock is taken; the errno else.
-    int claim(UniqueFd &fd);
+    int claim(UniqueFd &fd, struct stat *opened);
 
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    struct stat m_opened { };
 };

@@ -40,14 +40,14 @@ public:
 
     // folder ends in its separator, or is empty for the current folder. On
     // failure the result is not open and error holds the errno.
-    static OwnTempFile create(const std::string &folder, const std::string &baseName, int &error);
+    // made, if given, gets the new file's status as it was made.
+    static OwnTempFile create(
+        const std::string &folder, const std::string &baseName, int &error, struct stat *made = nullptr);
 
     bool isOpen() const noexcept { return m_file.isOpen(); }
     int fd() const noexcept { return m_file.fd(); }
     dev_t device() const noexcept { return m_file.device(); }
     ino_t inode() const noexcept { return m_file.inode(); }
-    // The new file as it was made.
-    const struct stat &made() const noexcept { return m_file.opened(); }
     const std::string &path() const noexcept { return m_path; }
     const std::string &baseName() const noexcept { return m_baseName; }
 
