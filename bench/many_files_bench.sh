@@ -54,6 +54,7 @@ trap 'rm -rf "${works[@]}"' EXIT
 # the program's, with its argument list, and not the shell's expansion.
 # shellcheck disable=SC2016
 timed='exec "$2" -f "%U %S %M" -o "$3"'
+# shellcheck disable=SC2016
 declare -A command=(
     [ours]="$timed"' "$0" --password-file="$1" -- f*'
     [before]="$timed"' "$0" --password-file="$1" -- f*'
