@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Many small files in one call, against the durable floor (bench/durable_floor:
 # read, XOR, write a new file beside each, one syncfs, rename each, flush the
-# folder once) and ccrypt + one sync, measured round by round in one run.
+# folder once), the floor plus the names our guarantees make (durable_floor
+# --with-guarantees: a lock beside each file, made and removed as ours does
+# on that filesystem, and the names swapped and the old file removed in
+# place of the rename) and ccrypt + one sync, measured round by round in one
+# run.
 #
 #   bench/many_files_bench.sh [--build DIR] [--against CLI] [--rounds N] [--cases "1000x4K ..."] FOLDER...
 #
@@ -10,8 +14,12 @@
 # measured against what it changed, in one run.
 # For each FOLDER (a folder on disk, /dev/shm for tmpfs) and case COUNTxSIZE
 # it prints each tool's median wall time, CPU time and max RSS, and ours ÷
-# the floor and ours ÷ ccrypt + sync; then the largest case's time ÷ the
-# 10000-file case's. Then, with strace, the system calls per file of ours
+# the floor, ours ÷ the floor with the guarantees' names (the rest is ours)
+# and ours ÷ ccrypt + sync; then the largest case's time ÷ the 10000-file
+# case's. For memory, /bin/true runs in the same rounds with the same
+# names: its max RSS is the argument list's (the kernel's copy of argv is
+# in RSS) plus a process's least; ours beyond it, from case to case, is
+# what ours keeps per file. Then, with strace, the system calls per file of ours
 # and of the floor at 1000 x 4 KiB, call by call. Every tool runs once
 # untimed first; the order of the tools rotates each round; a sync between
 # runs leaves no dirty data to the next. Needs GNU time and strace.
@@ -40,22 +48,31 @@ floor=$(realpath "$build/bench/durable_floor")
 works=()
 trap 'rm -rf "${works[@]}"' EXIT
 
-# Run by sh -c in the folder of the files, $0 the program, $1 the password file.
+# Run by sh -c in the folder of the files, $0 the program, $1 the password
+# file, $2 GNU time and $3 the file it writes. The shell expands the names
+# and becomes time, which starts the program: so the max RSS time gives is
+# the program's, with its argument list, and not the shell's expansion.
+# shellcheck disable=SC2016
+timed='exec "$2" -f "%U %S %M" -o "$3"'
 # shellcheck disable=SC2016
 declare -A command=(
-    [ours]='exec "$0" --password-file="$1" -- f*'
-    [before]='exec "$0" --password-file="$1" -- f*'
-    [floor]='exec "$0" f*'
-    [ccrypt]='if [ -e f000000.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'
+    [ours]="$timed"' "$0" --password-file="$1" -- f*'
+    [before]="$timed"' "$0" --password-file="$1" -- f*'
+    [floor]="$timed"' "$0" f*'
+    [guarded]="$timed"' "$0" --with-guarantees f*'
+    [names]="$timed"' "$0" f*'
+    [ccrypt]="$timed"' sh -c '"'"'if [ -e f000000.cpt ]; then ccrypt -d -f -q -K benchmark -- f*; else ccrypt -e -f -q -K benchmark -- f*; fi && exec sync'"'"
 )
-declare -A program=([ours]=$cli [floor]=$floor [ccrypt]=none [before]=$before)
-declare -A label=([ours]="brindlewick-cli" [floor]="durable floor" [ccrypt]="ccrypt + sync" [before]="before (--against)")
+truth=$(command -v true | grep / || echo /bin/true)
+declare -A program=([ours]=$cli [floor]=$floor [guarded]=$floor [names]=$truth [ccrypt]=none [before]=$before)
+declare -A label=([ours]="brindlewick-cli" [floor]="durable floor" [guarded]="floor + guarantees"
+    [names]="true, same names" [ccrypt]="ccrypt + sync" [before]="before (--against)")
 
 # Prints wall seconds, user + system seconds, max RSS KiB of one run.
 runOne() {
     local tool=$1 dir=$2 start end u s m
     start=$EPOCHREALTIME
-    (cd "$dir/$tool" && /usr/bin/time -f '%U %S %M' -o "$dir/usage" sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password")
+    (cd "$dir/$tool" && sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password" /usr/bin/time "$dir/usage")
     end=$EPOCHREALTIME
     read -r u s m <"$dir/usage"
     awk -v a="$start" -v b="$end" -v u="$u" -v s="$s" -v m="$m" 'BEGIN { printf "%.4f %.3f %d\n", b - a, u + s, m }'
@@ -75,7 +92,7 @@ oneCase() {
     dir=$(mktemp -d "$folder/many-bench.XXXXXX")
     works+=("$dir")
     printf 'benchmark\n' >"$dir/password"
-    local tools=(ours floor)
+    local tools=(ours floor guarded names)
     [ -z "$before" ] || tools+=(before)
     command -v ccrypt >/dev/null && tools+=(ccrypt)
     mkdir "$dir/seed"
@@ -87,7 +104,7 @@ oneCase() {
     done
     rm -rf "$dir/seed"
     sync
-    declare -A wall=() cpu=() rss=()
+    declare -A wall=() cpu=() rss=() peak=()
     for tool in "${tools[@]}"; do
         runOne "$tool" "$dir" >/dev/null
         sync
@@ -110,10 +127,14 @@ oneCase() {
         c=$(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | median)
         m=$(tr ' ' '\n' <<<"${rss[$tool]}" | grep . | maximum)
         result[$folder/$shape/$tool]=$w
+        peak[$tool]=$m
         printf '  %-18s %9.4f %9.3f %6d KiB\n' "${label[$tool]}" "$w" "$c" "$m"
     done
     awk -v o="${result[$folder/$shape/ours]}" -v f="${result[$folder/$shape/floor]}" \
-        'BEGIN { printf "  ours / floor            %6.2f\n", o / f }'
+        -v g="${result[$folder/$shape/guarded]}" \
+        'BEGIN { printf "  ours / floor            %6.2f\n  ours / floor + guarantees %4.2f\n  floor + guarantees / floor %3.2f\n", o / f, o / g, g / f }'
+    awk -v o="${peak[ours]}" -v t="${peak[names]}" \
+        'BEGIN { printf "  max RSS beyond true with the same names: ours %d KiB\n", o - t }'
     [ -z "${result[$folder/$shape/before]:-}" ] || awk -v o="${result[$folder/$shape/ours]}" \
         -v b="${result[$folder/$shape/before]}" 'BEGIN { printf "  ours / before           %6.2f\n", o / b }'
     [ -z "${result[$folder/$shape/ccrypt]:-}" ] || awk -v o="${result[$folder/$shape/ours]}" \
@@ -138,16 +159,17 @@ for folder in "$@"; do
     dir=$(mktemp -d "$folder/many-bench.XXXXXX")
     works+=("$dir")
     printf 'benchmark\n' >"$dir/password"
-    counted=(ours floor)
+    counted=(ours floor guarded)
     [ -z "$before" ] || counted+=(before)
     callFiles=()
     for tool in "${counted[@]}"; do
         mkdir "$dir/$tool"
         head -c $((count * 4096)) /dev/urandom | split -b 4096 -a 6 -d - "$dir/$tool/f"
-        (cd "$dir/$tool" && strace -f -c -o "$dir/$tool.calls" sh -c "${command[$tool]}" "${program[$tool]}" "$dir/password")
+        (cd "$dir/$tool" && strace -f -c -o "$dir/$tool.calls" sh -c "${command[$tool]}" "${program[$tool]}" \
+            "$dir/password" /usr/bin/time "$dir/usage")
         callFiles+=("$dir/$tool.calls")
     done
-    printf '\nsystem calls per file, %s files of 4 KiB in %s (strace -c -f; the shell that starts it included)\n' "$count" "$folder"
+    printf '\nsystem calls per file, %s files of 4 KiB in %s (strace -c -f; the shell and GNU time that start it included)\n' "$count" "$folder"
     printf '  %-22s' call
     printf ' %8s' "${counted[@]}"
     printf '\n'

@@ -10,94 +10,20 @@
 // its buffer as the real programs do: an allocation made earlier in the
 // same process would move the buffer to another offset in its page, and
 // the kernel's copies are much faster at some offsets than at others.
-#include "bench/BenchTiming.h"
-#include "coding/FileTransform.h"
-#include "coding/KeyWorkspace.h"
-#include "files/FileError.h"
+#include "bench/BenchChild.h"
 #include "files/PageBuffer.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr std::size_t kMiB = 1024 * 1024;
-
-[[noreturn]] void die(const std::string &what)
-{
-    std::fprintf(stderr, "transform_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-void writeAll(int fd, const unsigned char *data, std::size_t size, const std::string &what)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            die(what);
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void makeFile(const std::string &path, std::size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        die("create " + path);
-    std::vector<unsigned char> block(kMiB);
-    unsigned state = 12345;
-    for (unsigned char &b : block) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(state >> 16);
-    }
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t n = std::min(block.size(), size - done);
-        block[0] = static_cast<unsigned char>(done / kMiB); // no two blocks alike
-        writeAll(fd, block.data(), n, "write " + path);
-        done += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        die("flush " + path);
-}
-
-class Silent : public TransformReporter {
-public:
-    void ReportRefusal(TransformRefusal refusal) override
-    {
-        std::fprintf(stderr, "transform_bench: %s\n", TransformRefusalMessage(refusal));
-        std::exit(1);
-    }
-};
-
-void transform(const std::string &path, const std::string &folder)
-{
-    KeyWorkspace ws;
-    ws.SetUp();
-    ws.SetPassword("benchmark");
-    ws.DeriveKey();
-    Silent reporter;
-    try {
-        TransformFile(path, folder, ws.m_key, reporter);
-    } catch (const FileException &e) {
-        std::fprintf(stderr, "transform_bench: %s\n", e.message().c_str());
-        std::exit(1);
-    }
-    ws.WipeSecrets();
-}
 
 // The reference: the same bytes read, written to a new file, flushed and
 // renamed into place, with a page-aligned buffer of the same size (as cp
@@ -106,62 +32,28 @@ void plainCopy(const std::string &from, const std::string &temp, const std::stri
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        die("open " + from);
+        BenchDie("open " + from);
     ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
-        die("create " + temp);
+        BenchDie("create " + temp);
     const PageBuffer buffer(kTransformBufferSize);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), kTransformBufferSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            die("read " + from);
+            BenchDie("read " + from);
         if (n == 0)
             break;
-        writeAll(out, buffer.data(), static_cast<std::size_t>(n), "write " + temp);
+        BenchWriteAll(out, buffer.data(), static_cast<std::size_t>(n), "write " + temp);
     }
     if (::fsync(out) != 0)
-        die("fsync " + temp);
+        BenchDie("fsync " + temp);
     if (::rename(temp.c_str(), to.c_str()) != 0)
-        die("rename " + temp);
+        BenchDie("rename " + temp);
     ::close(out);
     ::close(in);
-}
-
-struct ChildRun {
-    double seconds = 0; // from fork to exit
-    long peakKiB = 0; // max RSS
-};
-
-// Runs this program afresh with args (a --child-... mode) and waits for it.
-ChildRun runChild(const std::string &self, const std::vector<std::string> &args)
-{
-    std::vector<char *> argv { const_cast<char *>(self.c_str()) };
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    ChildRun run;
-    int status = 0;
-    struct rusage usage { };
-    run.seconds = Seconds([&] {
-        const pid_t pid = fork();
-        if (pid < 0)
-            die("fork");
-        if (pid == 0) {
-            execv(self.c_str(), argv.data());
-            _exit(127);
-        }
-        if (wait4(pid, &status, 0, &usage) < 0)
-            die("wait4");
-    });
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "transform_bench: child failed\n");
-        std::exit(1);
-    }
-    run.peakKiB = usage.ru_maxrss;
-    return run;
 }
 
 } // namespace
@@ -169,7 +61,7 @@ ChildRun runChild(const std::string &self, const std::vector<std::string> &args)
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--child-transform") {
-        transform(argv[2], argv[3]);
+        BenchTransform(argv[2], argv[3]);
         return 0;
     }
     if (argc == 5 && std::string(argv[1]) == "--child-copy") {
@@ -204,7 +96,7 @@ int main(int argc, char **argv)
     }
     std::string pattern = base + "/transform-bench-XXXXXX";
     if (!mkdtemp(pattern.data()))
-        die("mkdtemp in " + base);
+        BenchDie("mkdtemp in " + base);
     const std::string dir = pattern;
     const std::string folder = dir + "/";
     const std::string source = folder + "source.bin";
@@ -212,20 +104,20 @@ int main(int argc, char **argv)
 
     std::printf("file: %zu MiB in %s, %d rounds, buffer %zu KiB\n", sizeMiB, dir.c_str(), rounds,
         kTransformBufferSize / 1024);
-    makeFile(source, sizeMiB * kMiB);
-    const std::vector<std::string> transformArgs { "--child-transform", source, folder };
-    const std::vector<std::string> copyArgs { "--child-copy", source, folder + "copy.tmp",
+    MakeBenchFile(source, sizeMiB * kBenchMiB);
+    const std::vector<std::string> transformArgs { self, "--child-transform", source, folder };
+    const std::vector<std::string> copyArgs { self, "--child-copy", source, folder + "copy.tmp",
         folder + "copy.bin" };
     // Once each untimed, so that both start from the same cache state.
-    runChild(self, transformArgs);
-    runChild(self, copyArgs);
+    RunChild(transformArgs);
+    RunChild(copyArgs);
 
     std::vector<double> transformTimes;
     std::vector<double> copyTimes;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order, so that neither always runs second.
-        auto t = [&] { transformTimes.push_back(runChild(self, transformArgs).seconds); };
-        auto c = [&] { copyTimes.push_back(runChild(self, copyArgs).seconds); };
+        auto t = [&] { transformTimes.push_back(RunChild(transformArgs).wall); };
+        auto c = [&] { copyTimes.push_back(RunChild(copyArgs).wall); };
         if (r % 2 == 0) {
             t();
             c();
@@ -247,12 +139,12 @@ int main(int argc, char **argv)
 
     const std::string small = folder + "small.bin";
     const std::string large = folder + "large.bin";
-    makeFile(small, kMiB);
-    const long idle = runChild(self, { "--child-idle" }).peakKiB;
-    const long smallPeak = runChild(self, { "--child-transform", small, folder }).peakKiB;
+    MakeBenchFile(small, kBenchMiB);
+    const long idle = RunChild({ self, "--child-idle" }).peakKiB;
+    const long smallPeak = RunChild({ self, "--child-transform", small, folder }).peakKiB;
     std::filesystem::remove(small);
-    makeFile(large, largeMiB * kMiB);
-    const long largePeak = runChild(self, { "--child-transform", large, folder }).peakKiB;
+    MakeBenchFile(large, largeMiB * kBenchMiB);
+    const long largePeak = RunChild({ self, "--child-transform", large, folder }).peakKiB;
     std::filesystem::remove(large);
     std::printf("peak memory (max RSS of a process that runs one TransformFile):\n");
     std::printf("  no transform:   %6ld KiB\n", idle);

@@ -15,65 +15,24 @@
 // The paths are chosen through the file-call seam: the temporary file's
 // filesystem is reported as tmpfs (two threads) or as ext4 (one), so the
 // real calls run and only that choice is made for them.
-#include "bench/BenchTiming.h"
-#include "coding/FileTransform.h"
-#include "coding/KeyWorkspace.h"
-#include "files/FileError.h"
+#include "bench/BenchChild.h"
 #include "files/posix/SysIo.h"
 #include "files/posix/WriterThread.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr std::size_t kMiB = 1024 * 1024;
-
-[[noreturn]] void die(const std::string &what)
-{
-    std::fprintf(stderr, "writer_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-void makeFile(const std::string &path, std::size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        die("create " + path);
-    std::vector<unsigned char> block(kMiB);
-    unsigned state = 12345;
-    for (unsigned char &b : block) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(state >> 16);
-    }
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t n = std::min(block.size(), size - done);
-        block[0] = static_cast<unsigned char>(done / kMiB); // no two blocks alike
-        for (std::size_t at = 0; at < n;) {
-            const ssize_t wrote = ::write(fd, block.data() + at, n - at);
-            if (wrote <= 0)
-                die("write " + path);
-            at += static_cast<std::size_t>(wrote);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        die("flush " + path);
-}
 
 // The real calls, but the temporary file's filesystem is reported as
 // memory-backed or as a disk, which chooses the transform's path.
@@ -105,73 +64,12 @@ private:
     int m_tempFd = -1;
 };
 
-class Silent : public TransformReporter {
-public:
-    void ReportRefusal(TransformRefusal refusal) override
-    {
-        std::fprintf(stderr, "writer_bench: %s\n", TransformRefusalMessage(refusal));
-        std::exit(1);
-    }
-};
-
 void transform(const std::string &path, const std::string &folder, bool twoThreads)
 {
-    KeyWorkspace ws;
-    ws.SetUp();
-    ws.SetPassword("benchmark");
-    ws.DeriveKey();
-    Silent reporter;
     SetWriterThread(twoThreads);
     ChosenPath io(twoThreads);
-    try {
-        const ScopedSysIo scoped(io);
-        TransformFile(path, folder, ws.m_key, reporter);
-    } catch (const FileException &e) {
-        std::fprintf(stderr, "writer_bench: %s\n", e.message().c_str());
-        std::exit(1);
-    }
-    ws.WipeSecrets();
-}
-
-struct Run {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuSeconds(const struct rusage &usage)
-{
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs argv in a new process; its wall time and the CPU time of it and of
-// everything it waited for.
-Run runProcess(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    Run run;
-    int status = 0;
-    struct rusage usage { };
-    run.wall = Seconds([&] {
-        const pid_t pid = fork();
-        if (pid < 0)
-            die("fork");
-        if (pid == 0) {
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (wait4(pid, &status, 0, &usage) < 0)
-            die("wait4");
-    });
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "writer_bench: %s failed\n", args[0].c_str());
-        std::exit(1);
-    }
-    run.cpu = cpuSeconds(usage);
-    return run;
+    const ScopedSysIo scoped(io);
+    BenchTransform(path, folder);
 }
 
 struct Contestant {
@@ -188,10 +86,10 @@ void measure(
 {
     std::string pattern = base + "/writer-bench-XXXXXX";
     if (!mkdtemp(pattern.data()))
-        die("mkdtemp in " + base);
+        BenchDie("mkdtemp in " + base);
     const std::string folder = pattern + "/";
     const std::string source = folder + "source.bin";
-    makeFile(source, mib * kMiB);
+    MakeBenchFile(source, mib * kBenchMiB);
 
     std::vector<Contestant> all {
         { "one thread", { self, "--child-transform", source, folder, "one" }, {}, {} },
@@ -209,12 +107,12 @@ void measure(
     }
     // Once each untimed, so that all start from the same cache state.
     for (const Contestant &c : all)
-        runProcess(c.args);
+        RunChild(c.args);
     for (int r = 0; r < rounds; ++r) {
         // A new order every round, so that none always follows another.
         for (std::size_t i = 0; i < all.size(); ++i) {
             Contestant &c = all[(i + static_cast<std::size_t>(r)) % all.size()];
-            const Run run = runProcess(c.args);
+            const ChildRun run = RunChild(c.args);
             c.walls.push_back(run.wall);
             c.cpus.push_back(run.cpu);
         }

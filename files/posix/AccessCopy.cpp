@@ -161,10 +161,16 @@ mode_t AclOwningGroupBits(const std::string &value)
 
 void CheckOwnerKept(int from, int to, const struct stat &source)
 {
-    SysIo &io = SysIo::current();
     struct stat made { };
-    if (io.fstat(to, &made) != 0)
+    if (SysIo::current().fstat(to, &made) != 0)
         ThrowFileError(errno, FileOperation::Length);
+    CheckOwnerKept(from, to, source, made);
+}
+
+void CheckOwnerKept(int from, int to, const struct stat &source, const struct stat &madeAs)
+{
+    SysIo &io = SysIo::current();
+    struct stat made = madeAs;
     // Most new files already have the source's owner and group.
     if (made.st_uid == source.st_uid && made.st_gid == source.st_gid) {
         noteOwnerKept(to, made);

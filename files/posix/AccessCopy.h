@@ -34,6 +34,9 @@ void CopyAccess(int from, int to, const struct stat &source);
 // source's owner and group and looking at what it got, so that a
 // filesystem that maps owners (FAT, sshfs) is judged by what it shows.
 void CheckOwnerKept(int from, int to, const struct stat &source);
+// The same for a new file seen as made, just now, by the fstat that opened
+// it: not asked again.
+void CheckOwnerKept(int from, int to, const struct stat &source, const struct stat &made);
 
 // The permission bits the owning group really has under a POSIX ACL in
 // its extended-attribute form (group entry within the mask), as 0..7; 0

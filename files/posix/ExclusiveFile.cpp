@@ -50,10 +50,9 @@ int recordLockError(int fd)
 // Takes the lock and the registry entry for a freshly opened fd. On failure
 // closes fd and returns the errno; fd is closed too should the registry's
 // allocation throw.
-int claim(UniqueFd &fd, dev_t &device, ino_t &inode)
+int claim(UniqueFd &fd, struct stat &st)
 {
     SysIo &io = SysIo::current();
-    struct stat st { };
     int error = 0;
     if (io.fstat(fd.get(), &st) != 0) {
         error = errno;
@@ -71,8 +70,6 @@ int claim(UniqueFd &fd, dev_t &device, ino_t &inode)
         fd.reset();
         return error;
     }
-    device = st.st_dev;
-    inode = st.st_ino;
     return 0;
 }
 
@@ -101,7 +98,7 @@ ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
     return *this;
 }
 
-ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
+ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error, struct stat *opened)
 {
     ExclusiveFile file;
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; it is then
@@ -112,13 +109,11 @@ ExclusiveFile ExclusiveFile::openForReading(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = claim(fd, file.m_device, file.m_inode);
-    if (error == 0)
-        file.m_fd = fd.release();
+    error = file.claim(fd, opened);
     return file;
 }
 
-ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
+ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error, struct stat *made)
 {
     SysIo &io = SysIo::current();
     ExclusiveFile file;
@@ -127,14 +122,25 @@ ExclusiveFile ExclusiveFile::createNew(const std::string &path, int &error)
         error = errno;
         return file;
     }
-    error = claim(fd, file.m_device, file.m_inode);
-    if (error != 0) {
-        // The name is ours: we have just made it. Nobody else has the file.
+    error = file.claim(fd, made);
+    // The name is ours: we have just made it. Nobody else has the file.
+    if (error != 0)
         io.unlink(path.c_str());
-        return file;
-    }
-    file.m_fd = fd.release();
     return file;
+}
+
+int ExclusiveFile::claim(UniqueFd &fd, struct stat *opened)
+{
+    struct stat st { };
+    const int error = ::claim(fd, st);
+    if (error != 0)
+        return error;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    if (opened)
+        *opened = st;
+    m_fd = fd.release();
+    return 0;
 }
 
 int ExclusiveFile::close()

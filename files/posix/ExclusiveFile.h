@@ -12,9 +12,12 @@
 // scope, so every path out of an action closes its files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+
+class UniqueFd;
 
 class ExclusiveFile {
 public:
@@ -28,13 +31,15 @@ public:
     // Opens an existing regular file for reading. Does not follow a symbolic
     // link in the last component. On failure the result is not open and
     // error holds the errno (EWOULDBLOCK when someone else holds the file).
-    static ExclusiveFile openForReading(const std::string &path, int &error);
+    // opened, if given, gets the file's status as the open saw it, just
+    // before the lock: nothing needs asking again while it is held.
+    static ExclusiveFile openForReading(const std::string &path, int &error, struct stat *opened = nullptr);
 
     // Creates a new, private (0600) file for reading and writing at path,
     // only if nothing stands at that name (O_EXCL, no link followed): EEXIST
     // when the name is taken. On a failure after the create the name is
     // removed again, so nothing is left behind.
-    static ExclusiveFile createNew(const std::string &path, int &error);
+    static ExclusiveFile createNew(const std::string &path, int &error, struct stat *made = nullptr);
 
     bool isOpen() const noexcept { return m_fd >= 0; }
     int fd() const noexcept { return m_fd; }
@@ -51,6 +56,9 @@ public:
     int close();
 
 private:
+    // Takes fd for this object once its lock is taken; the errno else.
+    int claim(UniqueFd &fd, struct stat *opened);
+
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;

@@ -187,7 +187,8 @@ void CheckFolderLetsGo(const std::string &folder)
         ThrowRefusal(FileCause::FolderKeepsFiles, EPERM, folder + " is append-only");
 }
 
-void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp)
+void CheckReplaceable(
+    const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp, const struct stat &made)
 {
     const std::string &tempPath = temp.path();
     SysIo &io = SysIo::current();
@@ -219,7 +220,7 @@ void CheckReplaceable(const std::string &path, int fd, const struct stat &st, co
     if (st.st_nlink > 1)
         ThrowRefusal(FileCause::OtherNames, EMLINK,
             Fill(TrN("it has %1 name", "it has %1 names", st.st_nlink), { std::to_string(st.st_nlink) }));
-    CheckOwnerKept(fd, temp.fd(), st);
+    CheckOwnerKept(fd, temp.fd(), st, made);
 }
 
 std::vector<Leftover> ReplaceSource(OwnTempFile &temp, const std::string &path, const ExclusiveFile &source,

@@ -21,7 +21,9 @@ class WriterWatch;
 // the rename (write and search access). Also one with more than one name,
 // since the others would keep the old contents, and one whose owner (or
 // group, where it has access) the new file cannot be given (CheckOwnerKept).
-void CheckReplaceable(const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp);
+// made: the new file as it was made.
+void CheckReplaceable(
+    const std::string &path, int fd, const struct stat &st, const OwnTempFile &temp, const struct stat &made);
 
 // Refuses (FileException, FolderKeepsFiles) a folder in which a file, once
 // made, could not be renamed or removed again: an append-only or immutable

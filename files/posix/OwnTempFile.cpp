@@ -154,14 +154,15 @@ std::string CreateUniquelyNamed(const std::string &stem, bool bareFirst,
     return {};
 }
 
-OwnTempFile OwnTempFile::create(const std::string &folder, const std::string &baseName, int &error)
+OwnTempFile OwnTempFile::create(
+    const std::string &folder, const std::string &baseName, int &error, struct stat *made)
 {
     OwnTempFile temp;
     const std::string stem = folder + baseName;
     CreateUniquelyNamed(
         stem, !heldNames().holds(stem),
         [&](const std::string &path, int &createError) {
-            temp.m_file = ExclusiveFile::createNew(path, createError);
+            temp.m_file = ExclusiveFile::createNew(path, createError, made);
             if (!temp.m_file.isOpen())
                 return false;
             temp.m_path = path;

@@ -40,7 +40,9 @@ public:
 
     // folder ends in its separator, or is empty for the current folder. On
     // failure the result is not open and error holds the errno.
-    static OwnTempFile create(const std::string &folder, const std::string &baseName, int &error);
+    // made, if given, gets the new file's status as it was made.
+    static OwnTempFile create(
+        const std::string &folder, const std::string &baseName, int &error, struct stat *made = nullptr);
 
     bool isOpen() const noexcept { return m_file.isOpen(); }
     int fd() const noexcept { return m_file.fd(); }

@@ -286,6 +286,14 @@ std::string LockPathFor(const std::string &path)
     return FolderPrefix(path) + "." + name + kLockSuffix;
 }
 
+SourceLock::SourceLock(const std::string &path, const struct stat &made)
+    : m_path(path)
+    , m_device(made.st_dev)
+    , m_inode(made.st_ino)
+    , m_held(true)
+{
+}
+
 SourceLock::~SourceLock()
 {
     release();
@@ -329,12 +337,7 @@ SourceLock SourceLock::take(const std::string &path, bool asLink)
             }
             if (!S_ISLNK(st.st_mode))
                 return {}; // put there by another meanwhile
-            SourceLock lock;
-            lock.m_path = lockPath;
-            lock.m_device = st.st_dev;
-            lock.m_inode = st.st_ino;
-            lock.m_held = true;
-            return lock;
+            return SourceLock(lockPath, st);
         }
         error = asLink ? errno : 0;
         if (error != EEXIST) {
@@ -353,12 +356,7 @@ SourceLock SourceLock::take(const std::string &path, bool asLink)
                     io.unlink(lockPath.c_str());
                     return {};
                 }
-                SourceLock lock;
-                lock.m_path = lockPath;
-                lock.m_device = st.st_dev;
-                lock.m_inode = st.st_ino;
-                lock.m_held = true;
-                return lock;
+                return SourceLock(lockPath, st);
             }
             error = errno;
         }

@@ -26,6 +26,7 @@
 // ending signal is taken in ordinary code, which lets the object go.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -88,6 +89,9 @@ public:
     void release() noexcept;
 
 private:
+    // Held: the lock made at path, which made describes.
+    SourceLock(const std::string &path, const struct stat &made);
+
     std::string m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;

@@ -108,7 +108,9 @@ public:
     // refuses the file after.
     bool start(const std::string &folder, const std::string &tempName, Refusal &refusal, int &error)
     {
-        m_source = ExclusiveFile::openForReading(m_path, error);
+        // Its status as opened: its lease keeps writers out from then on,
+        // and a write before it shows in its times at the end.
+        m_source = ExclusiveFile::openForReading(m_path, error, &m_sourceStat);
         // Held by another run here: its lock says which.
         if (!m_source.isOpen() && error == EWOULDBLOCK)
             ThrowIfLockedByAnother(m_path);
@@ -129,16 +131,15 @@ public:
         // file before anything is made.
         m_lock = SourceLock::take(m_path, m_writers.inMemory());
         // A new name of our own; removed again on every way out but the replace.
-        m_temp = OwnTempFile::create(folder, tempName, error);
+        struct stat made { };
+        m_temp = OwnTempFile::create(folder, tempName, error, &made);
         if (!m_temp.isOpen()) {
             m_source.close();
             refusal = Refusal::Temp;
             return false;
         }
         try {
-            if (SysIo::current().fstat(m_source.fd(), &m_sourceStat) != 0)
-                ThrowFileError(errno, FileOperation::Length);
-            CheckReplaceable(m_path, m_source.fd(), m_sourceStat, m_temp);
+            CheckReplaceable(m_path, m_source.fd(), m_sourceStat, m_temp, made);
             CheckSourceSize(m_sourceStat.st_size);
             m_length = static_cast<std::uint32_t>(m_sourceStat.st_size);
             m_writeback.emplace(m_temp.fd(), m_temp.path());

@@ -663,6 +663,35 @@ INSTANTIATE_TEST_SUITE_P(Swaps, LeaseBrokenAtTheSwapTest,
     ::testing::Values(SwapBackRow { "SwappedBack", false }, SwapBackRow { "SwapBackFails", true }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Nothing can change the source (leased) or the new file (ours, private)
+// between their open and their copy: each one's status is asked once there,
+// by the open that claims it, and the checks before the copy use that.
+TEST(ReplaceOrderTest, EachFileIsLookedAtOnceBeforeItsCopy)
+{
+    Scene scene(SceneKind::CleanFolder);
+    RecordingIo io;
+    ASSERT_EQ(transform(scene, io).result, TransformResult::Replaced);
+    std::string trace;
+    for (const IoCall &c : io.calls)
+        trace += std::string(IoOpName(c.op)) + " " + c.path + "\n";
+    SCOPED_TRACE(trace);
+    struct Row {
+        const char *file;
+        std::string path;
+        IoOp firstUse; // the copy's first call on it
+    };
+    for (const Row &row :
+        { Row { "source", scene.source, IoOp::Read }, Row { "new file", scene.temp, IoOp::Write } }) {
+        const auto used = std::find_if(io.calls.begin(), io.calls.end(),
+            [&](const IoCall &c) { return c.op == row.firstUse && c.path == row.path; });
+        ASSERT_NE(used, io.calls.end()) << row.file;
+        EXPECT_EQ(std::count_if(io.calls.begin(), used,
+                      [&](const IoCall &c) { return c.op == IoOp::Fstat && c.path == row.path; }),
+            1)
+            << row.file;
+    }
+}
+
 TEST(ReplaceOrderTest, FailedFlushIsFinal)
 {
     Scene scene(SceneKind::CleanFolder);
