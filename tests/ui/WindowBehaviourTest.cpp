@@ -7,6 +7,7 @@
 #include "tests/support/gui/UserDriver.h"
 
 #include "coding/FileTransform.h"
+#include "files/FileError.h"
 #include "l10n/Translate.h"
 #include "res/resource.h"
 #include "tests/support/PortableFiles.h"
@@ -228,6 +229,48 @@ const RefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Refusal, testing::ValuesIn(kRefusals),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A source that may not be replaced fails in the file layer: its message in
+// a box with the stop icon, the file as it was, and the window usable, so
+// that once the cause is gone the same action goes through.
+TEST_F(WindowTest, AFileErrorIsShownWithTheStopIconAndTheWindowStaysUsable)
+{
+    const std::string path = files.file("data.bin");
+    const std::string plain = SomeBytes(300, 3);
+    WriteBytes(path, plain);
+    driver.Start();
+    ChooseByBrowse(path);
+    const auto writable = std::filesystem::status(AsPath(path)).permissions();
+    std::filesystem::permissions(AsPath(path),
+        std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+            | std::filesystem::perms::others_write,
+        std::filesystem::perm_options::remove);
+    {
+        BoxWatch boxes(driver);
+        driver.Type(IDC_PASSWORD, "secret");
+        driver.Click(IDOK);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        const BoxSeen &box = boxes.Seen().front();
+        EXPECT_EQ(box.kind, BoxKind::Message);
+        EXPECT_EQ(box.texts, std::vector<std::string> { FileErrorMessage(FileCause::AccessDenied, {}) });
+        EXPECT_EQ(box.icon, BoxIcon::Stop);
+        EXPECT_EQ(box.caption, CWinApp::AppName());
+        EXPECT_TRUE(box.ownedByMain);
+        EXPECT_TRUE(box.mainBlocked);
+    }
+    EXPECT_TRUE(ReadBytes(path) == plain);
+    EXPECT_TRUE(driver.IsShown());
+    EXPECT_EQ(driver.Text(IDC_PASSWORD), "");
+    EXPECT_TRUE(driver.IsEnabled(IDOK));
+
+    std::filesystem::permissions(AsPath(path), writable);
+    BoxWatch notice(driver);
+    driver.Type(IDC_PASSWORD, "secret");
+    driver.Click(IDOK);
+    ASSERT_EQ(notice.Seen().size(), 1u);
+    EXPECT_EQ(notice.Seen().front().templateId, IDD_READY);
+    EXPECT_TRUE(ReadBytes(path) == XoredWithKeys(plain, "secret"));
+}
 
 // --- Browse and the next start ---------------------------------------------
 

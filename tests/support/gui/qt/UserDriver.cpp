@@ -12,12 +12,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -268,10 +271,25 @@ BoxWatch::BoxWatch(UserDriver &driver, BoxAnswer answer)
             ModalWatcher::PressEscape(modal);
             break;
         case BoxAnswer::Path:
-            if (auto *name = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            if (auto *name = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                name && fileDialog) {
+                // To the file's folder, then its name typed (a whole path
+                // typed makes the dialog change folders as it reads them,
+                // when it will), and Open once the dialog has the file.
+                const QString wanted = FromUtf8(answer.path);
+                const QFileInfo file(wanted);
+                fileDialog->setDirectory(file.absolutePath());
+                SettleEvents();
+                // The name completer's list comes up once the folder has
+                // been read, and would take the keys.
+                name->setCompleter(nullptr);
                 name->selectAll();
-                QTest::keyClicks(name, FromUtf8(answer.path));
-                QTest::keyClick(name, Qt::Key_Return);
+                QTest::keyClicks(name, file.fileName());
+                if (!QTest::qWaitFor([&] { return fileDialog->selectedFiles().value(0) == wanted; }))
+                    ADD_FAILURE() << "the open-file dialog did not take " << answer.path;
+                auto *buttons = modal->findChild<QDialogButtonBox *>();
+                if (QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr)
+                    QTest::mouseClick(open, Qt::LeftButton);
             }
             break;
         }
