@@ -121,6 +121,7 @@ TEST_P(Transform, EncodesThenDecodesWithTheNotice)
     for (const std::string &expected : { XoredWithKeys(plain, c.key), plain }) {
         BoxWatch notice(driver, BoxAnswer::By(c.closeNotice));
         driver.Type(IDC_PASSWORD, c.typed);
+        EXPECT_EQ(driver.Text(IDC_PASSWORD), c.key) << "what the field took";
         if (c.byEnter)
             driver.PressEnter();
         else
