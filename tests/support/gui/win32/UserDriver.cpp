@@ -115,6 +115,28 @@ std::vector<std::string> StaticTexts(HWND box)
     return texts;
 }
 
+struct IconSearch {
+    std::vector<HWND> icons;
+};
+
+BOOL CALLBACK CollectIcons(HWND window, LPARAM lParam)
+{
+    if (ClassOf(window) == L"__winex11_tray_icon" && IsWindowVisible(window))
+        reinterpret_cast<IconSearch *>(lParam)->icons.push_back(window);
+    EnumChildWindows(window, CollectIcons, lParam);
+    return TRUE;
+}
+
+// The shell's window of the one icon in the notification area: under Wine
+// each icon is a window of the shell's process, on the system's tray or in
+// a tray window of Wine's own. Null when there is no icon or more than one.
+HWND ShellIconWindow()
+{
+    IconSearch search;
+    EnumWindows(CollectIcons, reinterpret_cast<LPARAM>(&search));
+    return search.icons.size() == 1 ? search.icons.front() : nullptr;
+}
+
 } // namespace
 
 struct UserDriver::Backend { };
@@ -227,13 +249,18 @@ void UserDriver::Minimize()
 
 bool UserDriver::ClickTrayIcon()
 {
-    if (!HasTrayIcon())
+    HWND icon = ShellIconWindow();
+    if (!icon || !HasTrayIcon())
         return false;
-    // What the shell sends the icon's window for a left click: the button
-    // pressed and let go over the icon.
-    HWND window = static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd());
-    PostMessageW(window, kTrayMessage, kTrayIconId, WM_LBUTTONDOWN);
-    PostMessageW(window, kTrayMessage, kTrayIconId, WM_LBUTTONUP);
+    // A left click in the middle of the icon, to the shell's window, which
+    // hands it to the icon's owner as its callback message. Sent, so that
+    // once the shell is done, what it handed over is queued here.
+    RECT area {};
+    GetClientRect(icon, &area);
+    const LPARAM at = MAKELPARAM(area.right / 2, area.bottom / 2);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(icon, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(icon, WM_LBUTTONUP, 0, at, SMTO_NORMAL, 5000, &ignored);
     Settle();
     return true;
 }
