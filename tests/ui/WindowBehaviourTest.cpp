@@ -11,6 +11,7 @@
 #include "l10n/Translate.h"
 #include "res/resource.h"
 #include "tests/support/PortableFiles.h"
+#include "tests/support/RunCli.h"
 #include "window/CWinApp.h"
 #include "window/DialogTemplate.h"
 #include "window/Icon.h"
@@ -47,6 +48,18 @@ std::string NoFileLabel()
             return std::string(c.text);
     }
     return {};
+}
+
+// What brindlewick-cli makes of plain with password, on a copy of its own.
+std::string CliMakes(const std::string &plain, const std::string &password)
+{
+    const ScratchFolder folder;
+    WriteBytes(folder.file("password"), password + "\n");
+    WriteBytes(folder.file("copy"), plain);
+    const CliRun run = RunCli(
+        BRINDLEWICK_CLI, { "--quiet", "--password-file=" + folder.file("password"), folder.file("copy") });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return ReadBytes(folder.file("copy"));
 }
 
 bool HasLine(const std::string &text, const std::string &line)
@@ -118,7 +131,9 @@ TEST_P(Transform, EncodesThenDecodesWithTheNotice)
     ChooseByBrowse(path);
     ASSERT_TRUE(driver.IsEnabled(IDOK));
 
-    for (const std::string &expected : { XoredWithKeys(plain, c.key), plain }) {
+    const std::string coded = CliMakes(plain, c.key);
+    ASSERT_TRUE(coded != plain);
+    for (const std::string &expected : { coded, plain }) {
         BoxWatch notice(driver, BoxAnswer::By(c.closeNotice));
         driver.Type(IDC_PASSWORD, c.typed);
         EXPECT_EQ(driver.Text(IDC_PASSWORD), c.key) << "what the field took";
@@ -270,7 +285,7 @@ TEST_F(WindowTest, AFileErrorIsShownWithTheStopIconAndTheWindowStaysUsable)
     driver.Click(IDOK);
     ASSERT_EQ(notice.Seen().size(), 1u);
     EXPECT_EQ(notice.Seen().front().templateId, IDD_READY);
-    EXPECT_TRUE(ReadBytes(path) == XoredWithKeys(plain, "secret"));
+    EXPECT_TRUE(ReadBytes(path) == CliMakes(plain, "secret"));
 }
 
 // --- Browse and the next start ---------------------------------------------
