@@ -292,7 +292,8 @@ TEST_F(WindowTest, AFileErrorIsShownWithTheStopIconAndTheWindowStaysUsable)
 
 struct BrowseCase {
     const char *name;
-    bool answered; // a path, else the dialog cancelled with Escape
+    std::string file; // in the scratch folder
+    bool answered; // with its path, else the dialog cancelled with Escape
 };
 
 void PrintTo(const BrowseCase &c, std::ostream *out)
@@ -304,7 +305,7 @@ class Browse : public WindowTest, public testing::WithParamInterface<BrowseCase>
 
 TEST_P(Browse, PutsTheChosenFileInTheWindow)
 {
-    const std::string path = files.file("chosen file.dat");
+    const std::string path = files.file(GetParam().file);
     WriteBytes(path, "contents");
     driver.Start();
     {
@@ -322,8 +323,10 @@ TEST_P(Browse, PutsTheChosenFileInTheWindow)
 }
 
 const BrowseCase kBrowses[] = {
-    { "AnsweredWithAPath", true },
-    { "Cancelled", false },
+    { "AnsweredWithAPath", "chosen file.dat", true },
+    // A name is the same name everywhere: never cleaned or converted.
+    { "AnsweredWithANameOutsideAscii", "d\xC3\xA9j\xC3\xA0 vu \xE2\x98\x83.dat", true },
+    { "Cancelled", "chosen file.dat", false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, Browse, testing::ValuesIn(kBrowses),
