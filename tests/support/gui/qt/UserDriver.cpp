@@ -67,6 +67,24 @@ QMenu *OpenMenu()
     return menu;
 }
 
+// Keys for ASCII; what an input method commits for anything else, as a
+// keyboard gives it.
+void TypeInto(QWidget *field, const QString &text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at].unicode() < 0x80) {
+            QTest::keyClicks(field, QString(text[at]));
+            continue;
+        }
+        // A character outside the BMP is one commit of its two halves.
+        const qsizetype units = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        QInputMethodEvent commit;
+        commit.setCommitString(text.mid(at, units));
+        QApplication::sendEvent(field, &commit);
+        at += units - 1;
+    }
+}
+
 } // namespace
 
 struct UserDriver::Backend {
@@ -119,17 +137,7 @@ void UserDriver::Type(int id, const std::string &text)
 {
     QWidget *field = QtWidget(m_pDlg->GetDlgItem(id));
     QTest::mouseClick(field, Qt::LeftButton);
-    const QString typed = FromUtf8(text);
-    // Keys for ASCII; what an input method commits for anything else.
-    for (QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClicks(field, QString(c));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(field, &commit);
-        }
-    }
+    TypeInto(field, FromUtf8(text));
     Settle();
 }
 
@@ -284,7 +292,7 @@ BoxWatch::BoxWatch(UserDriver &driver, BoxAnswer answer)
                 // been read, and would take the keys.
                 name->setCompleter(nullptr);
                 name->selectAll();
-                QTest::keyClicks(name, file.fileName());
+                TypeInto(name, file.fileName());
                 if (!QTest::qWaitFor([&] { return fileDialog->selectedFiles().value(0) == wanted; }))
                     ADD_FAILURE() << "the open-file dialog did not take " << answer.path;
                 auto *buttons = modal->findChild<QDialogButtonBox *>();
