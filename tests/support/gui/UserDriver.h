@@ -59,8 +59,10 @@ public:
     static void UseSettingsFolder(const std::string &folder);
     static std::string SettingsFile(const std::string &folder);
 
-    // Opens the main window as the program opens it, reading the settings
-    // file; Close() ends it as the program ends.
+    // Opens the main window as CCipherApp does, reading the settings file,
+    // but shown without a run of its own (Create, not DoModal), so that the
+    // test goes on between its steps; Settle() is the run. Close() lets the
+    // window go, as the program does at its end.
     void Start();
     void Close();
     CCipherDlg &Window() const { return *m_pDlg; }

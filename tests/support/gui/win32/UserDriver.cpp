@@ -1,7 +1,10 @@
 // The user's side on Win32: characters typed as the keyboard's WM_CHAR
-// through the dialog manager, buttons clicked with BM_CLICK, the window menu's
-// commands as the menu sends them, and the boxes found among the thread's
-// windows by a thread timer, which runs in a box's own loop too.
+// through the dialog manager, buttons clicked with BM_CLICK, the window
+// menu's commands as the menu sends them, the tray icon clicked on the
+// shell's own window of it, and the boxes found among the thread's windows
+// by a thread timer, which runs in a box's own loop too: a message box read
+// by its text control and icon, the program's dialogs by their static texts,
+// the open-file dialog answered in its name field.
 #include "tests/support/gui/UserDriver.h"
 
 #include "window/win32/DialogHost.h"
@@ -119,11 +122,18 @@ struct IconSearch {
     std::vector<HWND> icons;
 };
 
-BOOL CALLBACK CollectIcons(HWND window, LPARAM lParam)
+BOOL CALLBACK CollectIcon(HWND window, LPARAM lParam)
 {
     if (ClassOf(window) == L"__winex11_tray_icon" && IsWindowVisible(window))
         reinterpret_cast<IconSearch *>(lParam)->icons.push_back(window);
-    EnumChildWindows(window, CollectIcons, lParam);
+    return TRUE;
+}
+
+// A top-level window and every window in it.
+BOOL CALLBACK CollectIcons(HWND window, LPARAM lParam)
+{
+    CollectIcon(window, lParam);
+    EnumChildWindows(window, CollectIcon, lParam);
     return TRUE;
 }
 
