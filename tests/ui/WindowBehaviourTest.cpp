@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "tests/support/PortableFiles.h"
 #include "tests/support/RunCli.h"
+#include "ui/CCipherApp.h"
 #include "window/CWinApp.h"
 #include "window/DialogTemplate.h"
 #include "window/Icon.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -374,6 +376,54 @@ const RestartCase kRestarts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, Restart, testing::ValuesIn(kRestarts),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- The end of the run ------------------------------------------------------
+
+struct EndCase {
+    const char *name;
+    enum How { ExitButton, Escape, CloseBox } how;
+};
+
+void PrintTo(const EndCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RunEnds : public WindowTest, public testing::WithParamInterface<EndCase> { };
+
+// The program's run ends at once, asking nothing and saving nothing.
+TEST_P(RunEnds, AtOnceWithNoBoxAndNothingSaved)
+{
+    std::unique_ptr<BoxWatch> boxes;
+    EXPECT_TRUE(driver.RunProgram([&] {
+        boxes = std::make_unique<BoxWatch>(driver);
+        switch (GetParam().how) {
+        case EndCase::ExitButton:
+            driver.Click(IDC_EXIT);
+            break;
+        case EndCase::Escape:
+            driver.PressEscape();
+            break;
+        case EndCase::CloseBox:
+            driver.CloseBox();
+            break;
+        }
+    })) << "the run did not end";
+    ASSERT_TRUE(boxes);
+    EXPECT_TRUE(boxes->Seen().empty());
+    boxes.reset();
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_FALSE(IsThere(SettingsFile()));
+}
+
+const EndCase kEnds[] = {
+    { "ExitButton", EndCase::ExitButton },
+    { "Escape", EndCase::Escape },
+    { "CloseBox", EndCase::CloseBox },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RunEnds, testing::ValuesIn(kEnds), [](const auto &info) { return std::string(info.param.name); });
 
 // --- The window menu and the tray -------------------------------------------
 

@@ -10,6 +10,7 @@
 // so that what a test finds undone then was not going to happen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ public:
     void Close();
     CCipherDlg &Window() const { return *m_pDlg; }
 
+    // Runs the program's main window as CCipherApp::InitInstance runs it,
+    // its modal run the program's only loop, and takes the steps from
+    // inside that run once the window is up. True when the run ended on
+    // its own within a few seconds of the steps (else it is ended).
+    bool RunProgram(const std::function<void()> &steps);
+
     // Clicks into the control and types text, one character after the other.
     void Type(int id, const std::string &text);
     // A click on the button; nothing happens when it takes no input, as
@@ -80,6 +87,8 @@ public:
     bool ChooseWindowMenuItem(const std::string &text);
     // Minimized by the title bar's button.
     void Minimize();
+    // The title bar's close box.
+    void CloseBox();
     // A left click on the window's notification-area icon; false when it
     // has none there.
     bool ClickTrayIcon();
@@ -96,7 +105,13 @@ public:
     struct Backend;
 
 private:
-    std::unique_ptr<CCipherDlg> m_pDlg;
+    // The window system's side of a window's start and end.
+    void Opening();
+    void Shown();
+    void Gone();
+
+    CCipherDlg *m_pDlg = nullptr; // the window driven
+    std::unique_ptr<CCipherDlg> m_pOwned; // the one Start made
     std::unique_ptr<Backend> m_pBackend;
 };
 

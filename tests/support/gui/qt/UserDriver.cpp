@@ -111,25 +111,20 @@ std::string UserDriver::SettingsFile(const std::string &folder)
     return folder + ApplicationName() + ".INI";
 }
 
-void UserDriver::Start()
+void UserDriver::Opening()
 {
-    Close();
     m_pBackend->area.emplace();
-    m_pDlg = std::make_unique<CCipherDlg>();
-    theApp.m_pMainWnd = m_pDlg.get();
-    m_pDlg->Create();
+}
+
+void UserDriver::Shown()
+{
     if (!QTest::qWaitForWindowActive(QtWindow(*m_pDlg)))
         ADD_FAILURE() << "the main window did not become active";
     Settle();
 }
 
-void UserDriver::Close()
+void UserDriver::Gone()
 {
-    if (!m_pDlg)
-        return;
-    theApp.m_pMainWnd = nullptr;
-    m_pDlg.reset();
-    Settle();
     m_pBackend->area.reset();
 }
 
@@ -179,6 +174,13 @@ bool UserDriver::ChooseWindowMenuItem(const std::string &text)
     menu->close();
     Settle();
     return false;
+}
+
+void UserDriver::CloseBox()
+{
+    // What the window manager's close box does.
+    QtWindow(*m_pDlg)->windowHandle()->close();
+    Settle();
 }
 
 void UserDriver::Minimize()

@@ -171,25 +171,15 @@ std::string UserDriver::SettingsFile(const std::string &folder)
     return folder + ApplicationName() + ".INI";
 }
 
-void UserDriver::Start()
+void UserDriver::Opening() { }
+
+void UserDriver::Shown()
 {
-    Close();
-    m_pDlg = std::make_unique<CCipherDlg>();
-    theApp.m_pMainWnd = m_pDlg.get();
-    m_pDlg->Create();
-    HWND window = static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd());
-    SetForegroundWindow(window);
+    SetForegroundWindow(static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd()));
     Settle();
 }
 
-void UserDriver::Close()
-{
-    if (!m_pDlg)
-        return;
-    theApp.m_pMainWnd = nullptr;
-    m_pDlg.reset();
-    Settle();
-}
+void UserDriver::Gone() { }
 
 void UserDriver::Type(int id, const std::string &text)
 {
@@ -248,6 +238,13 @@ bool UserDriver::ChooseWindowMenuItem(const std::string &text)
         return true;
     }
     return false;
+}
+
+void UserDriver::CloseBox()
+{
+    // What the title bar's close box sends.
+    PostMessageW(static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd()), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Settle();
 }
 
 void UserDriver::Minimize()
