@@ -377,6 +377,52 @@ const RestartCase kRestarts[] = {
 INSTANTIATE_TEST_SUITE_P(Files, Restart, testing::ValuesIn(kRestarts),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --- Drops -------------------------------------------------------------------
+
+struct DropCase {
+    const char *name;
+    std::vector<std::string> dropped; // names in the scratch folder, where "folder" is a folder
+    bool chosen; // the one file is chosen as Browse chooses it
+};
+
+void PrintTo(const DropCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Drop : public WindowTest, public testing::WithParamInterface<DropCase> { };
+
+TEST_P(Drop, ChoosesOneFileAsBrowseDoes)
+{
+    WriteBytes(files.file("a.txt"), "a");
+    WriteBytes(files.file("b.txt"), "b");
+    std::filesystem::create_directory(AsPath(files.file("folder")));
+    std::vector<std::string> paths;
+    for (const std::string &name : GetParam().dropped)
+        paths.push_back(files.file(name));
+    driver.Start();
+    BoxWatch boxes(driver);
+    driver.DropFiles(paths);
+
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(driver.Text(IDC_PATH), GetParam().chosen ? paths.front() : NoFileLabel());
+    EXPECT_EQ(driver.IsEnabled(IDOK), GetParam().chosen);
+    EXPECT_EQ(IsThere(SettingsFile()), GetParam().chosen);
+    if (GetParam().chosen) {
+        EXPECT_TRUE(HasLine(ReadBytes(SettingsFile()), "Path=" + paths.front()));
+    }
+}
+
+const DropCase kDrops[] = {
+    { "OneFile", { "a.txt" }, true },
+    { "TwoFiles", { "a.txt", "b.txt" }, false },
+    { "AFolder", { "folder" }, false },
+    { "ANameOfNoFile", { "missing.txt" }, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Dropped, Drop, testing::ValuesIn(kDrops), [](const auto &info) { return std::string(info.param.name); });
+
 // --- The end of the run ------------------------------------------------------
 
 struct EndCase {

@@ -89,6 +89,9 @@ public:
     void Minimize();
     // The title bar's close box.
     void CloseBox();
+    // Files dropped on the middle of the window, as a file manager drops
+    // them (paths as the program keeps them).
+    void DropFiles(const std::vector<std::string> &paths);
     // A left click on the window's notification-area icon; false when it
     // has none there.
     bool ClickTrayIcon();

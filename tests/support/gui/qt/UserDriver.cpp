@@ -5,6 +5,7 @@
 
 #include "settings/SettingsPlace.h"
 #include "tests/support/gui/ModalWatcher.h"
+#include "tests/support/gui/UserInput.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherApp.h"
 #include "ui/CCipherDlg.h"
@@ -20,8 +21,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -180,6 +183,19 @@ void UserDriver::CloseBox()
 {
     // What the window manager's close box does.
     QtWindow(*m_pDlg)->windowHandle()->close();
+    Settle();
+}
+
+void UserDriver::DropFiles(const std::vector<std::string> &paths)
+{
+    QList<QUrl> urls;
+    // The bytes of each name percent-encoded, as a file manager sends
+    // them: a name that is not UTF-8 stays itself.
+    for (const std::string &path : paths)
+        urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+    QMimeData data;
+    data.setUrls(urls);
+    Drag(QtWindow(*m_pDlg), data, Qt::CopyAction | Qt::MoveAction);
     Settle();
 }
 

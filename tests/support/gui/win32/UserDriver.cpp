@@ -118,6 +118,15 @@ std::vector<std::string> StaticTexts(HWND box)
     return texts;
 }
 
+// The head of what WM_DROPFILES carries, <shlobj.h>'s DROPFILES (whose
+// header names a class as the file layer names one of its own).
+struct DropHead {
+    DWORD pFiles; // where the names start
+    POINT pt;
+    BOOL fNC;
+    BOOL fWide;
+};
+
 struct IconSearch {
     std::vector<HWND> icons;
 };
@@ -244,6 +253,33 @@ void UserDriver::CloseBox()
 {
     // What the title bar's close box sends.
     PostMessageW(static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd()), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Settle();
+}
+
+void UserDriver::DropFiles(const std::vector<std::string> &paths)
+{
+    HWND window = static_cast<HWND>(m_pDlg->GetSafeWnd().GetSafeHwnd());
+    // The shell drops only on a window that takes files.
+    if (!(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+        return;
+    // What the shell hands over: a DROPFILES with the wide names after it,
+    // each ended by a NUL and the list by one more.
+    std::wstring names;
+    for (const std::string &path : paths)
+        names += WideName(path) + L'\0';
+    names += L'\0';
+    const std::size_t size = sizeof(DropHead) + names.size() * sizeof(wchar_t);
+    HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto *files = static_cast<DropHead *>(GlobalLock(drop));
+    files->pFiles = sizeof(DropHead);
+    RECT area {};
+    GetClientRect(window, &area);
+    files->pt = { area.right / 2, area.bottom / 2 };
+    files->fWide = TRUE;
+    std::copy(names.begin(), names.end(),
+        reinterpret_cast<wchar_t *>(reinterpret_cast<char *>(files) + sizeof(DropHead)));
+    GlobalUnlock(drop);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
     Settle();
 }
 
