@@ -1,9 +1,9 @@
 // What the main window does for its user, written once and run on every
 // window system (UserDriver): Encode / Decode on real files, the boxes of
 // the error paths with their texts, captions and icons, the file kept in
-// the settings file for the next start, Browse, About from the window menu,
-// and the tray. The texts expected are the program's own resources, read
-// back, not typed again here.
+// the settings file for the next start, Browse, drops, the run's end, About
+// from the window menu, and the tray. The texts expected are the program's
+// own resources, read back, not typed again here.
 #include "tests/support/gui/UserDriver.h"
 
 #include "coding/FileTransform.h"
