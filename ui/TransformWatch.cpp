@@ -12,8 +12,8 @@ CTransformWatch::CTransformWatch(const CDialog &owner, std::string fileName, Clo
     , m_strName(std::move(fileName))
     , m_clock(std::move(clock))
 {
-    m_pSession = std::make_unique<SessionWork>(
-        m_owner, Tr("Encoding or decoding a file. If the session ends now, the file is left as it was."));
+    m_pSession = std::make_unique<SessionWork>(m_owner,
+        Tr("Encoding or decoding a file. Ending the session now stops it without damaging the file."));
     ++s_nWatching;
     if (!m_clock) {
         m_clock = [start = std::chrono::steady_clock::now()] {
