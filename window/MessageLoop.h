@@ -87,8 +87,8 @@ private:
     std::unique_ptr<Backend> m_pBackend;
 };
 
-// The session is ending: what is under way stops at its next turn, and no
-// new work begins.
+// The session is ending: what is under way, or begins after, stops at its
+// next turn.
 bool SessionEnding();
 
 // Ends the program at the session's end, once nothing is left half done.

@@ -129,8 +129,20 @@ long RunAndWait(const std::wstring &command)
     return static_cast<long>(code);
 }
 
+// The large files go to memory (tmpfs, as Z:\dev\shm) where it has room
+// for a file and its temporary file, not to a disk that others share.
+void LargeFilesInMemory()
+{
+    ULARGE_INTEGER free {};
+    if (GetDiskFreeSpaceExW(L"Z:\\dev\\shm\\", &free, nullptr, nullptr)
+        && free.QuadPart >= 7 * (std::uint64_t { 1 } << 30))
+        SetEnvironmentVariableW(L"TMP", L"Z:\\dev\\shm");
+}
+
 class SessionEndTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { LargeFilesInMemory(); }
+
     // The settings go to a folder of the test's own.
     void SetUp() override
     {
