@@ -15,7 +15,7 @@
 #include "window/win32/SessionEnd.h"
 
 #include <cstdlib>
-#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -35,7 +35,7 @@ LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case WM_ENDSESSION:
         SessionEndCame(wParam != FALSE);
-        if (wParam)
+        if (wParam && s_workOver)
             WaitForSingleObject(s_workOver, kHoldMs);
         return 0;
     default:
@@ -64,21 +64,23 @@ DWORD WINAPI HolderThread(void *ready)
 }
 
 // Once, on the first work: the holder's thread and window, for the rest
-// of the run.
+// of the run. Without them the session's end finds the program as it would
+// without this file.
 void StartHolder()
 {
-    if (s_workOver)
+    static bool started = false;
+    if (std::exchange(started, true))
         return;
     s_workOver = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!s_workOver || !ready)
-        throw std::runtime_error("no event for the session's end");
-    HANDLE thread = CreateThread(nullptr, 0, HolderThread, ready, 0, nullptr);
-    if (!thread)
-        throw std::runtime_error("no thread for the session's end");
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
-    CloseHandle(thread);
+    if (s_workOver && ready) {
+        if (HANDLE thread = CreateThread(nullptr, 0, HolderThread, ready, 0, nullptr)) {
+            WaitForSingleObject(ready, INFINITE);
+            CloseHandle(thread);
+        }
+    }
+    if (ready)
+        CloseHandle(ready);
 }
 
 } // namespace
@@ -102,7 +104,7 @@ SessionWork::SessionWork(const CDialog &owner, std::string_view reason)
     : m_pBackend(std::make_unique<Backend>())
 {
     StartHolder();
-    if (s_work++ == 0)
+    if (s_work++ == 0 && s_workOver)
         ResetEvent(s_workOver);
     m_pBackend->owner = owner.Window().GetSafeHwnd();
     if (m_pBackend->owner)
@@ -114,7 +116,7 @@ SessionWork::~SessionWork()
 {
     if (m_pBackend->reasonShown)
         ShutdownBlockReasonDestroy(m_pBackend->owner);
-    if (--s_work == 0)
+    if (--s_work == 0 && s_workOver)
         SetEvent(s_workOver);
 }
 
