@@ -245,6 +245,8 @@ TEST_F(SessionEndTest, DuringATransformLeavesTheFileWholeAndNoTemporaryFile)
     ASSERT_TRUE(Ended()) << "the program outlived the session";
     EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
     std::string why;
+    // Changed whole would mean the transform was over before the end came:
+    // it takes seconds here, wineboot a fraction of one.
     EXPECT_TRUE(IsSparseOriginal(path, &why)) << why;
 }
 
