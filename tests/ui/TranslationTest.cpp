@@ -13,7 +13,9 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CReadyDlg.h"
 #include "window/CDialog.h"
+#include "window/ProgressWindow.h"
 #include "window/qt/DialogWindow.h"
+#include "window/qt/ProgressPane.h"
 #include "window/qt/StaticText.h"
 
 #include <QApplication>
@@ -82,19 +84,24 @@ void TranslationTest::windowTextsInTheLanguage_data()
     QTest::addColumn<QString>("ok");
     QTest::addColumn<QString>("aboutCaption");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("cancel");
     QTest::newRow("English") << QByteArray("C.UTF-8") << QStringLiteral("OK man, I'm ready.")
                              << QStringLiteral("&OK") << QStringLiteral("About Brindlewick")
-                             << QStringLiteral("Cannot open source file! Try to browse it again!");
+                             << QStringLiteral("Cannot open source file! Try to browse it again!")
+                             << QStringLiteral("&Cancel");
     QTest::newRow("German") << QByteArray("de_DE.UTF-8") << QStringLiteral("Alles klar, ich bin fertig.")
                             << QStringLiteral("&OK") << QStringLiteral("Über Brindlewick")
                             << QStringLiteral(
-                                   "Die Quelldatei kann nicht geöffnet werden! Bitte erneut auswählen!");
+                                   "Die Quelldatei kann nicht geöffnet werden! Bitte erneut auswählen!")
+                            << QStringLiteral("&Abbrechen");
     QTest::newRow("Japanese") << QByteArray("ja_JP.UTF-8") << QStringLiteral("よし、終わったよ。")
                               << QStringLiteral("OK(&O)") << QStringLiteral("Brindlewick について")
-                              << QStringLiteral("元のファイルを開けません! もう一度選び直してください!");
+                              << QStringLiteral("元のファイルを開けません! もう一度選び直してください!")
+                              << QStringLiteral("キャンセル(&C)");
     QTest::newRow("Arabic") << QByteArray("ar_EG.UTF-8") << QStringLiteral("تمام يا صديقي، انتهيت.")
                             << QStringLiteral("&موافق") << QStringLiteral("حول Brindlewick")
-                            << QStringLiteral("تعذر فتح الملف المصدر! حاول اختياره مرة أخرى!");
+                            << QStringLiteral("تعذر فتح الملف المصدر! حاول اختياره مرة أخرى!")
+                            << QStringLiteral("&إلغاء");
 }
 
 void TranslationTest::windowTextsInTheLanguage()
@@ -104,6 +111,7 @@ void TranslationTest::windowTextsInTheLanguage()
     QFETCH(QString, ok);
     QFETCH(QString, aboutCaption);
     QFETCH(QString, refusal);
+    QFETCH(QString, cancel);
     TempFolder locales;
     if (!UseLocale(locale, locales))
         QSKIP("localedef (package locales) could not make the locale");
@@ -123,6 +131,15 @@ void TranslationTest::windowTextsInTheLanguage()
 
     // What the main window's box says when the file cannot be opened.
     QCOMPARE(QString::fromUtf8(TransformRefusalMessage(TransformRefusal::CannotOpenSource)), refusal);
+
+    // The progress window's button, which the user may need to find fast.
+    CReadyDlg owner(nullptr);
+    owner.Create();
+    ProgressWindow progress(owner, "file", "0 B of 1 B");
+    QStringList buttons;
+    for (const QPushButton *button : progress.Window().findChildren<QPushButton *>())
+        buttons << button->text();
+    QVERIFY2(buttons.contains(cancel), qPrintable(buttons.join(u'|')));
 }
 
 void TranslationTest::oneLineLabelsShowTheirWholeText_data()

@@ -32,7 +32,7 @@ ProgressPane::ProgressPane(
     , m_pName(new QLabel(this))
     , m_pBar(new QProgressBar(this))
     , m_pBytes(new QLabel(this))
-    , m_pCancel(new QPushButton(QStringLiteral("&Cancel"), this))
+    , m_pCancel(new QPushButton(QString::fromUtf8(Tr("&Cancel")), this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     KeepLeftToRight(this);

@@ -102,8 +102,9 @@ int CWinApp::Run(int, char **)
 
 void CWinApp::InitApplication()
 {
-    // The version record is the module's resource, the texts are English
-    // and F1 is taken in the loops (HandleQueuedMessage).
+    // The version record is the module's resource, the texts come from the
+    // catalogue main() bound and F1 is taken in the loops
+    // (HandleQueuedMessage).
 }
 
 bool CWinApp::InitInstance()

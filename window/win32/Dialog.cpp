@@ -4,6 +4,7 @@
 // that a window hidden in the tray keeps its run.
 #include "window/CDialog.h"
 
+#include "l10n/Translate.h"
 #include "window/CMenu.h"
 #include "window/win32/DialogHost.h"
 #include "window/win32/FileDrops.h"
@@ -42,6 +43,27 @@ BOOL CALLBACK CollectOwned(HWND window, LPARAM lParam)
     return TRUE;
 }
 
+// The dialog manager made the window with the resource's texts, which are
+// the English of the template and so the catalogue's ids: each is shown in
+// the user's language, its '&' where the translation puts it.
+void ShowInTheLanguage(HWND window, const DialogTemplate &dialog)
+{
+    if (!dialog.caption.empty())
+        SetWindowTextW(window, WideText(TrText(dialog.caption)).c_str());
+    // The controls are the window's children in the template's order; one
+    // with another id than its entry's means the resource is not this
+    // template, and its texts are left alone.
+    HWND control = GetWindow(window, GW_CHILD);
+    for (const ControlTemplate &c : dialog.controls) {
+        if (!control || GetDlgCtrlID(control) != c.id)
+            return;
+        // An icon control's text is its icon's resource number.
+        if (c.kind != ControlClass::Icon && !c.text.empty())
+            SetWindowTextW(control, WideText(TrText(c.text)).c_str());
+        control = GetWindow(control, GW_HWNDNEXT);
+    }
+}
+
 } // namespace
 
 DialogHost::DialogHost(CDialog &dialog)
@@ -72,6 +94,7 @@ DialogHost *DialogHost::Of(HWND window)
 BOOL DialogHost::OnInitDialog()
 {
     SetPropW(GetSafeHwnd(), kHostProperty, reinterpret_cast<HANDLE>(1));
+    ShowInTheLanguage(GetSafeHwnd(), m_dialog.Template());
     DialogWindow::OnInitDialog();
     if (m_bAcceptFiles)
         FileDrops::Accept(GetSafeHwnd());
