@@ -215,9 +215,10 @@ protected:
         bool agreed = !own.second.empty();
         for (HWND window : own.second) {
             DWORD_PTR answer = 0;
-            agreed = agreed
-                && SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)
+            const bool yes
+                = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)
                 && answer == TRUE;
+            agreed = agreed && yes;
         }
         for (HWND window : own.second) {
             DWORD_PTR answer = 0;
