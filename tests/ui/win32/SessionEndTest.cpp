@@ -5,8 +5,9 @@
 // processes that are still there. In the middle of a transform the
 // program must leave no temporary file and the file as it was; idle it
 // ends with the settings file naming the last file. A session end that is
-// called off (WM_ENDSESSION with FALSE, which wineboot never sends: sent
-// here with SendMessageTimeoutW) leaves the transform running to its end.
+// called off (WM_ENDSESSION with FALSE, which wineboot never sends) leaves
+// the transform running to its end. Those two, and an end after which the
+// process is ended at once, are sent here with SendMessageTimeoutW.
 #include "tests/support/PortableFiles.h"
 #include "tests/support/win32/CommandLine.h"
 #include "tests/support/win32/SparseFile.h"
@@ -18,6 +19,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -207,11 +209,21 @@ protected:
 
     // Sends the session's end to each of the program's top-level windows as
     // the system does, WM_QUERYENDSESSION first; whether every window
-    // answered and let the session end.
-    bool SendSessionEnd(BOOL ending) const
+    // answered and let the session end. The order is the system's to
+    // choose; this one leaves the program the least: the main thread's other
+    // windows first, then the main window, then those of other threads, so
+    // that no window of the main thread is left to answer once the main
+    // window has.
+    bool SendSessionEnd(HWND main, BOOL ending) const
     {
         std::pair<DWORD, std::vector<HWND>> own { m_program.dwProcessId, {} };
         EnumWindows(CollectOwn, reinterpret_cast<LPARAM>(&own));
+        const DWORD mainThread = GetWindowThreadProcessId(main, nullptr);
+        const auto rank = [&](HWND window) {
+            return window == main ? 1 : GetWindowThreadProcessId(window, nullptr) == mainThread ? 0 : 2;
+        };
+        std::stable_sort(
+            own.second.begin(), own.second.end(), [&](HWND a, HWND b) { return rank(a) < rank(b); });
         bool agreed = !own.second.empty();
         for (HWND window : own.second) {
             DWORD_PTR answer = 0;
@@ -251,6 +263,27 @@ TEST_F(SessionEndTest, DuringATransformLeavesTheFileWholeAndNoTemporaryFile)
     EXPECT_TRUE(IsSparseOriginal(path, &why)) << why;
 }
 
+// Windows may end the process as soon as every window has answered
+// WM_ENDSESSION: here it is ended the moment the last answer is in.
+TEST_F(SessionEndTest, DuringATransformEndedRightAfterTheAnswersLeavesTheFileWhole)
+{
+    ScratchFolder dir;
+    const std::string path = dir.file("large.bin");
+    if (!MakeSparseFile(path, kLarge))
+        GTEST_SKIP() << "the filesystem under the prefix cannot hold a sparse file of 3 GiB ("
+                     << GetLastError() << ")";
+    HWND window = Start(path);
+    ASSERT_TRUE(window) << "no window";
+    ASSERT_TRUE(EncodeUntilTemporaryFile(window, dir)) << "no temporary file beside the file";
+
+    EXPECT_TRUE(SendSessionEnd(window, TRUE)) << "the program kept the session from ending";
+    TerminateProcess(m_program.hProcess, 99);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
+    std::string why;
+    EXPECT_TRUE(IsSparseOriginal(path, &why)) << why;
+}
+
 TEST_F(SessionEndTest, CalledOffLetsTheTransformFinish)
 {
     ScratchFolder dir;
@@ -263,7 +296,7 @@ TEST_F(SessionEndTest, CalledOffLetsTheTransformFinish)
     ASSERT_TRUE(EncodeUntilTemporaryFile(window, dir)) << "no temporary file beside the file";
 
     // Another program refused: the session goes on, and so does the work.
-    EXPECT_TRUE(SendSessionEnd(FALSE)) << "the program kept the session from ending";
+    EXPECT_TRUE(SendSessionEnd(window, FALSE)) << "the program kept the session from ending";
     ASSERT_TRUE(ShownWindow(m_program, L"OK man, I'm ready.")) << "no notice: the transform did not finish";
     EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
     std::string why;
