@@ -1,6 +1,7 @@
 #include "ui/TransformWatch.h"
 
 #include "files/Interruption.h"
+#include "l10n/Translate.h"
 #include "ui/ProgressDlg.h"
 #include "window/MessageLoop.h"
 
@@ -11,6 +12,8 @@ CTransformWatch::CTransformWatch(const CDialog &owner, std::string fileName, Clo
     , m_strName(std::move(fileName))
     , m_clock(std::move(clock))
 {
+    m_pSession = std::make_unique<SessionWork>(m_owner,
+        Tr("Encoding or decoding a file. Ending the session now stops it without damaging the file."));
     ++s_nWatching;
     if (!m_clock) {
         m_clock = [start = std::chrono::steady_clock::now()] {
@@ -33,6 +36,8 @@ CTransformWatch::~CTransformWatch()
     // The file is undone or replaced by now, whole.
     if (const int signal = InterruptCame())
         EndByInterrupt(signal);
+    if (SessionEnding())
+        EndWithSession();
 }
 
 bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
@@ -41,9 +46,9 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     if (now - m_nLastPumpMs < kPumpEveryMs)
         return true;
     m_nLastPumpMs = now;
-    // After an ending signal the file is undone, and the program ends
-    // once it is (the destructor).
-    if (InterruptCame() != 0)
+    // After an ending signal, or at the session's end, the file is undone,
+    // and the program ends once it is (the destructor).
+    if (InterruptCame() != 0 || SessionEnding())
         return false;
 
     // Installed only now: before the first buffer the transform may show a
@@ -62,5 +67,5 @@ bool CTransformWatch::OnProgress(std::uint64_t done, std::uint64_t total)
     }
 
     PumpMessages();
-    return InterruptCame() == 0 && !(m_pDlg && m_pDlg->IsCancelled());
+    return InterruptCame() == 0 && !SessionEnding() && !(m_pDlg && m_pDlg->IsCancelled());
 }

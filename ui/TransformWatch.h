@@ -8,6 +8,10 @@
 // progress window is dropped (not queued), so the owner takes no second
 // action while the file is open, nor one right after it. The destructor
 // closes the progress window and lets input through again.
+//
+// Meanwhile the desktop is told that ending the session would cut the
+// transform short; a session that ends anyway stops it at its next turn,
+// as an ending signal does, and the program ends once the file is whole.
 #pragma once
 
 #include "coding/FileTransform.h"
@@ -20,6 +24,7 @@
 
 class CDialog;
 class CProgressDlg;
+class SessionWork;
 class UserInputBlock;
 
 class CTransformWatch : public TransformProgress {
@@ -37,8 +42,9 @@ public:
 
     bool OnProgress(std::uint64_t done, std::uint64_t total) override;
 
-    // Whether a transform is under way: an ending signal then waits for
-    // the file to be undone or replaced.
+    // Whether a transform is under way: an ending signal, or the end of
+    // the desktop's session, then waits for the file to be undone or
+    // replaced.
     static bool Watching() { return s_nWatching > 0; }
 
     // The progress window once it is open, else null.
@@ -55,6 +61,7 @@ private:
     std::string m_strName;
     Clock m_clock;
     std::int64_t m_nLastPumpMs = 0;
+    std::unique_ptr<SessionWork> m_pSession;
     std::unique_ptr<UserInputBlock> m_pBlocker;
     std::unique_ptr<CProgressDlg> m_pDlg;
 };

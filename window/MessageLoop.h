@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class CDialog;
 class ProgressWindow;
@@ -64,3 +65,31 @@ private:
     struct Backend;
     std::unique_ptr<Backend> m_pBackend;
 };
+
+// The desktop's session and work that must not be cut short. While a
+// SessionWork lives, the desktop is told why ending the session now would
+// cut it short (reason, shown where it lists what keeps the session from
+// ending); a session that ends anyway (log-off, shutdown) makes
+// SessionEnding() true, the work stops at its next turn, and the desktop
+// is held until the work is over, when the program ends by
+// EndWithSession(). A backend whose desktop ends the program another way
+// (by a signal, on Linux) never sets SessionEnding().
+class SessionWork {
+public:
+    // owner: the window the work is for; reason: UTF-8.
+    SessionWork(const CDialog &owner, std::string_view reason);
+    ~SessionWork();
+    SessionWork(const SessionWork &) = delete;
+    SessionWork &operator=(const SessionWork &) = delete;
+
+private:
+    struct Backend;
+    std::unique_ptr<Backend> m_pBackend;
+};
+
+// The session is ending: what is under way, or begins after, stops at its
+// next turn.
+bool SessionEnding();
+
+// Ends the program at the session's end, once nothing is left half done.
+[[noreturn]] void EndWithSession();

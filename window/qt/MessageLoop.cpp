@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <utility>
 
 void PumpMessages()
@@ -179,4 +180,22 @@ UserInputBlock::~UserInputBlock()
 void UserInputBlock::Except(const ProgressWindow *window)
 {
     m_pBackend->blocker.except = window ? &window->Window() : nullptr;
+}
+
+// A Linux desktop ends the program by a signal (SIGTERM at log-out), which
+// the interrupts already take between buffers; nothing waits here.
+struct SessionWork::Backend { };
+
+SessionWork::SessionWork(const CDialog &, std::string_view) { }
+
+SessionWork::~SessionWork() = default;
+
+bool SessionEnding()
+{
+    return false;
+}
+
+void EndWithSession()
+{
+    std::exit(0);
 }

@@ -8,6 +8,7 @@
 #include "window/CMenu.h"
 #include "window/win32/DialogHost.h"
 #include "window/win32/FileDrops.h"
+#include "window/win32/SessionEnd.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -144,6 +145,19 @@ bool DialogHost::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
         });
         return true;
     }
+    case WM_QUERYENDSESSION:
+        // The session may end even during a transform: the file stays
+        // whole (SessionEnd.cpp).
+        *result = TRUE;
+        return true;
+    case WM_ENDSESSION:
+        SessionEndCame(wParam != FALSE);
+        // Idle, the run ends as an exit ends it, should the system not end
+        // the process first; the settings were written as the file was
+        // chosen. A transform stops at its next turn instead.
+        if (wParam && !SessionWorkUnderWay())
+            PostQuitMessage(0);
+        return true;
     case kTrayMessage:
         if (LOWORD(lParam) == WM_LBUTTONUP)
             m_dialog.Dispatch([&] { m_dialog.OnTrayNotify(); });
