@@ -239,74 +239,73 @@ protected:
         return agreed;
     }
 
+    // The large file's transform under way: the program started on it and
+    // its temporary file made. Skips where the file cannot be made.
+    void BeginTransform()
+    {
+        if (!MakeSparseFile(m_large, kLarge))
+            GTEST_SKIP() << "the filesystem under the prefix cannot hold a sparse file of 3 GiB ("
+                         << GetLastError() << ")";
+        m_window = Start(m_large);
+        ASSERT_TRUE(m_window) << "no window";
+        ASSERT_TRUE(EncodeUntilTemporaryFile(m_window, m_dir)) << "no temporary file beside the file";
+    }
+
     ScratchFolder m_appData;
+    ScratchFolder m_dir; // the file's folder
+    const std::string m_large = m_dir.file("large.bin");
+    HWND m_window = nullptr;
     PROCESS_INFORMATION m_program {};
 };
 
 TEST_F(SessionEndTest, DuringATransformLeavesTheFileWholeAndNoTemporaryFile)
 {
-    ScratchFolder dir;
-    const std::string path = dir.file("large.bin");
-    if (!MakeSparseFile(path, kLarge))
-        GTEST_SKIP() << "the filesystem under the prefix cannot hold a sparse file of 3 GiB ("
-                     << GetLastError() << ")";
-    HWND window = Start(path);
-    ASSERT_TRUE(window) << "no window";
-    ASSERT_TRUE(EncodeUntilTemporaryFile(window, dir)) << "no temporary file beside the file";
+    ASSERT_NO_FATAL_FAILURE(BeginTransform());
+    if (IsSkipped())
+        return;
 
     EXPECT_EQ(RunAndWait(L"wineboot.exe --end-session"), 0);
     ASSERT_TRUE(Ended()) << "the program outlived the session";
-    EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
+    EXPECT_EQ(m_dir.names(), (std::vector<std::string> { "large.bin" }));
     std::string why;
     // Changed whole would mean the transform was over before the end came:
     // it takes seconds here, wineboot a fraction of one.
-    EXPECT_TRUE(IsSparseOriginal(path, &why)) << why;
+    EXPECT_TRUE(IsSparseOriginal(m_large, &why)) << why;
 }
 
 // Windows may end the process as soon as every window has answered
 // WM_ENDSESSION: here it is ended the moment the last answer is in.
 TEST_F(SessionEndTest, DuringATransformEndedRightAfterTheAnswersLeavesTheFileWhole)
 {
-    ScratchFolder dir;
-    const std::string path = dir.file("large.bin");
-    if (!MakeSparseFile(path, kLarge))
-        GTEST_SKIP() << "the filesystem under the prefix cannot hold a sparse file of 3 GiB ("
-                     << GetLastError() << ")";
-    HWND window = Start(path);
-    ASSERT_TRUE(window) << "no window";
-    ASSERT_TRUE(EncodeUntilTemporaryFile(window, dir)) << "no temporary file beside the file";
+    ASSERT_NO_FATAL_FAILURE(BeginTransform());
+    if (IsSkipped())
+        return;
 
-    EXPECT_TRUE(SendSessionEnd(window, TRUE)) << "the program kept the session from ending";
+    EXPECT_TRUE(SendSessionEnd(m_window, TRUE)) << "the program kept the session from ending";
     TerminateProcess(m_program.hProcess, 99);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
+    EXPECT_EQ(m_dir.names(), (std::vector<std::string> { "large.bin" }));
     std::string why;
-    EXPECT_TRUE(IsSparseOriginal(path, &why)) << why;
+    EXPECT_TRUE(IsSparseOriginal(m_large, &why)) << why;
 }
 
 TEST_F(SessionEndTest, CalledOffLetsTheTransformFinish)
 {
-    ScratchFolder dir;
-    const std::string path = dir.file("large.bin");
-    if (!MakeSparseFile(path, kLarge))
-        GTEST_SKIP() << "the filesystem under the prefix cannot hold a sparse file of 3 GiB ("
-                     << GetLastError() << ")";
-    HWND window = Start(path);
-    ASSERT_TRUE(window) << "no window";
-    ASSERT_TRUE(EncodeUntilTemporaryFile(window, dir)) << "no temporary file beside the file";
+    ASSERT_NO_FATAL_FAILURE(BeginTransform());
+    if (IsSkipped())
+        return;
 
     // Another program refused: the session goes on, and so does the work.
-    EXPECT_TRUE(SendSessionEnd(window, FALSE)) << "the program kept the session from ending";
+    EXPECT_TRUE(SendSessionEnd(m_window, FALSE)) << "the program kept the session from ending";
     ASSERT_TRUE(ShownWindow(m_program, L"OK man, I'm ready.")) << "no notice: the transform did not finish";
-    EXPECT_EQ(dir.names(), (std::vector<std::string> { "large.bin" }));
+    EXPECT_EQ(m_dir.names(), (std::vector<std::string> { "large.bin" }));
     std::string why;
-    EXPECT_FALSE(IsSparseOriginal(path, &why)) << "the file was not changed";
+    EXPECT_FALSE(IsSparseOriginal(m_large, &why)) << "the file was not changed";
 }
 
 TEST_F(SessionEndTest, IdleEndsWithTheLastFileInTheSettings)
 {
-    ScratchFolder dir;
-    const std::string path = dir.file("small.txt");
+    const std::string path = m_dir.file("small.txt");
     WriteBytes(path, "A small file.\r\n");
     ASSERT_TRUE(Start(path)) << "no window";
 
