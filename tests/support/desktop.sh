@@ -38,11 +38,18 @@ start_xvfb() { # screen log
 # window restored from the tray is mapped at once, but until the animation
 # ends its frame is drawn smaller than the window, and a click meant for the
 # window lands on the desktop behind it (on a busy machine, for seconds).
-start_openbox() { # log
+# With no-keys, without a key of its own either: every key goes to the
+# program (Alt+Space is a Win32 window's own, for its system menu).
+start_openbox() { # log [no-keys]
     local config=()
     if [ -f /etc/xdg/openbox/rc.xml ]; then
-        sed 's|<animateIconify>yes</animateIconify>|<animateIconify>no</animateIconify>|' \
-            /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
+        local edits=(-e 's|<animateIconify>yes</animateIconify>|<animateIconify>no</animateIconify>|')
+        [ "${2:-}" != no-keys ] || edits+=(-e '/^<keyboard>/,/^<\/keyboard>/c\<keyboard/>')
+        sed "${edits[@]}" /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
+        config=(--config-file "$work/openbox-rc.xml")
+    elif [ "${2:-}" = no-keys ]; then
+        printf '%s\n' '<?xml version="1.0"?>' '<openbox_config xmlns="http://openbox.org/3.4/rc">' \
+            '<theme><animateIconify>no</animateIconify></theme><keyboard/></openbox_config>' >"$work/openbox-rc.xml"
         config=(--config-file "$work/openbox-rc.xml")
     fi
     openbox "${config[@]}" >"$1" 2>&1 &

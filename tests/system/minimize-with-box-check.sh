@@ -14,7 +14,7 @@ set -euo pipefail
 program=${1:?program}
 out=${2:-$(dirname "$program")/minimize-with-box-check}
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb openbox trayer xdotool xprop xwininfo import; do
+for tool in Xvfb openbox trayer xdotool xprop xwininfo xev import; do
     command -v "$tool" >/dev/null || skip "missing $tool (packages xvfb openbox trayer xdotool x11-utils imagemagick)"
 done
 mkdir -p "$out"
@@ -66,9 +66,22 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 # trayer's panel on the screen: it takes the notification area before it
 # shows.
 ended() { ! kill -0 "$1" 2>/dev/null; }
-# The WM_STATE went to Iconic, and (Normal) later back to Normal.
-went() { grep -q "window state: $1" "$spy"; }
-back_to_normal() { sed -n '/window state: Iconic/,$p' "$spy" | grep -q 'window state: Normal'; }
+# What happened to the main window, from the X events on it, which keep
+# their order and are never lost. A minimize is the window manager
+# unmapping the window, a restore mapping it again. The WM_STATE itself is
+# only read where it stays: a spy that reads it on each change notice can
+# read it late, and a window put back at once then reads Normal twice.
+state_now() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+# A mark of the check's own set on the window until the spy reports it:
+# the spy is listening.
+listening() {
+    xprop -id "$main" -f _BRINDLEWICK_CHECK 8s -set _BRINDLEWICK_CHECK listening
+    grep -q '(_BRINDLEWICK_CHECK)' "$events"
+}
+# The maps and unmaps, in order, as words.
+maps() { sed -n 's/^\(Unmap\|Map\)Notify event, .*synthetic NO.*/\1/p' "$events" | tr '\n' ' '; }
+iconified() { [[ " $(maps)" == *" Unmap "* ]]; }
+back_to_normal() { [[ " $(maps)" == *" Unmap "*"Map "* ]] && [ "$(state_now)" = Normal ]; }
 
 run() { # case: tray or none
     local case=$1
@@ -112,13 +125,14 @@ run() { # case: tray or none
     about=$(xdotool search --onlyvisible --name '^About Brindlewick$' | head -1)
     until_ active_is "$about" || fail "$case: no About box with the input"
 
-    spy=$out/$case-wm-state.log
-    xprop -spy -id "$main" WM_STATE >"$spy" 2>&1 &
+    [ "$(state_now)" = Normal ] || fail "$case: the main window's WM_STATE is not Normal"
+    events=$out/$case-events.log
+    xev -id "$main" -event structure -event property >"$events" 2>&1 &
     local watch=$!
     pids+=("$watch")
-    until_ went Normal || fail "$case: no WM_STATE on the main window"
+    until_ listening || fail "$case: the event spy on the main window reported nothing"
     xdotool windowminimize "$main"
-    until_ went Iconic || fail "$case: the window manager did not minimize the window"
+    until_ iconified || fail "$case: the window manager did not minimize the window"
 
     if [ "$case" = tray ]; then
         local xy

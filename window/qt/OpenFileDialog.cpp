@@ -1,6 +1,7 @@
 #include "window/qt/OpenFileDialog.h"
 
 #include "window/CFileDialog.h"
+#include "window/FileFilter.h"
 #include "window/WinConstants.h"
 #include "window/qt/DialogWindow.h"
 
@@ -159,13 +160,9 @@ void OpenFileDialog::setNextCancel()
 
 QString OpenFileDialog::QtPattern(const QString &pattern)
 {
-    QStringList patterns = pattern.split(u';', Qt::SkipEmptyParts);
-    for (QString &p : patterns) {
-        p = p.trimmed();
-        if (p == QLatin1String("*.*"))
-            p = QStringLiteral("*");
-    }
-    return patterns.join(u' ');
+    // QFileDialog reads "*.*" as asking for a dot.
+    const FileFilter filter = ParseFileFilter({}, pattern.toStdString());
+    return QString::fromStdString(PatternList(filter, " ", "*"));
 }
 
 // --- CFileDialog on Qt ---------------------------------------------------

@@ -2,6 +2,7 @@
 // dialog and the message loop on Win32.
 #include "window/CFileDialog.h"
 #include "window/CWinApp.h"
+#include "window/FileFilter.h"
 #include "window/Icon.h"
 #include "window/MessageLoop.h"
 #include "window/ShowMessageBox.h"
@@ -253,7 +254,8 @@ int CFileDialog::DoModal()
         return IDOK;
     }
     OpenFilePicker picker;
-    picker.m_filters = { { m_strFilterName, m_strFilterPattern } };
+    const FileFilter filter = ParseFileFilter(m_strFilterName, m_strFilterPattern);
+    picker.m_filters = { { filter.name, PatternList(filter, ";") } };
     // A folder that is gone is the system's choice.
     if (!m_strInitialDir.empty() && Exists(WideName(m_strInitialDir)))
         picker.m_strInitialFolder = m_strInitialDir;

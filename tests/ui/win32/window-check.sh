@@ -35,11 +35,7 @@ trap 'end_wine; cleanup; rm -rf "$large_dir"' EXIT
 
 start_xvfb 800x600x24 "$out/xvfb.log"
 # No key of openbox's own: Alt+Space is the window's, for its system menu.
-printf '%s\n' '<?xml version="1.0"?>' '<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>' \
-    >"$work/rc.xml"
-openbox --config-file "$work/rc.xml" >"$out/openbox.log" 2>&1 &
-pids+=($!)
-until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_openbox "$out/openbox.log" no-keys
 start_trayer "$out/trayer.log"
 # Wine's shell, with its notification area, starts on this desktop.
 end_wine
