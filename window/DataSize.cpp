@@ -1,0 +1,94 @@
+// Sizes in the user's way, the same on every window system.
+#include "l10n/Translate.h"
+#include "window/NumberFormat.h"
+#include "window/ProgressWindow.h"
+
+#include <string_view>
+
+namespace {
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Whether a group separator follows a digit with left digits after it.
+bool SeparatorAfter(int left, const NumberFormat &format)
+{
+    if (left == format.firstGroup)
+        return true;
+    if (left < format.firstGroup || format.laterGroup <= 0)
+        return false;
+    return (left - format.firstGroup) % format.laterGroup == 0;
+}
+
+// n in the format's digits, grouped as it groups them.
+std::string WholeNumber(std::uint64_t n, const NumberFormat &format)
+{
+    const std::string plain = std::to_string(n);
+    const int length = static_cast<int>(plain.size());
+    const bool grouped = !format.groupSeparator.empty() && format.firstGroup > 0
+        && length >= format.firstGroup + format.minimumGrouping;
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+        AppendUtf8(out, format.zeroDigit + static_cast<char32_t>(plain[i] - '0'));
+        const int left = length - 1 - i;
+        if (grouped && left > 0 && SeparatorAfter(left, format))
+            out += format.groupSeparator;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FormatDataSize(std::uint64_t bytes, const NumberFormat &format)
+{
+    if (bytes < 1024)
+        return Fill(TrN("%1 byte", "%1 bytes", bytes), { WholeNumber(bytes, format) });
+
+    constexpr std::string_view kUnits[] = { "KiB", "MiB", "GiB", "TiB", "PiB", "EiB" };
+    int power = 1;
+    while (power < 6 && (bytes >> (10 * (power + 1))) != 0)
+        ++power;
+    const int shift = 10 * power;
+    // Counts past 2^53 are rounded to the nearest double first, as they
+    // were when the size was a double divided down: a tie that rounding
+    // makes is rounded up all the same.
+    const std::uint64_t count = bytes < (std::uint64_t { 1 } << 63)
+        ? static_cast<std::uint64_t>(static_cast<double>(bytes))
+        : bytes;
+    const std::uint64_t mask = (std::uint64_t { 1 } << shift) - 1;
+    std::uint64_t whole = count >> shift;
+    const std::uint64_t tenthsScaled = (count & mask) * 10; // under 10 * 2^60
+    std::uint64_t tenths = tenthsScaled >> shift;
+    // Half a tenth rounds up.
+    if ((tenthsScaled & mask) >= (std::uint64_t { 1 } << (shift - 1)) && ++tenths == 10) {
+        tenths = 0;
+        ++whole;
+    }
+    std::string text = WholeNumber(whole, format);
+    text += format.decimalSeparator;
+    AppendUtf8(text, format.zeroDigit + static_cast<char32_t>(tenths));
+    text += ' ';
+    text += kUnits[power - 1];
+    return text;
+}
+
+std::string FormatDataSize(std::uint64_t bytes)
+{
+    return FormatDataSize(bytes, UserNumberFormat());
+}
