@@ -53,6 +53,23 @@ std::string WholeNumber(std::uint64_t n, const NumberFormat &format)
     return out;
 }
 
+// n rounded to 53 significant bits, ties to even, as a double holds it;
+// in integers, as an x87 would keep the excess bits of a conversion.
+std::uint64_t NearestDouble(std::uint64_t n)
+{
+    int bits = 0;
+    while (bits < 64 && (n >> bits) != 0)
+        ++bits;
+    if (bits <= 53)
+        return n;
+    const std::uint64_t unit = std::uint64_t { 1 } << (bits - 53);
+    const std::uint64_t rest = n & (unit - 1);
+    std::uint64_t kept = n - rest;
+    if (rest > unit / 2 || (rest == unit / 2 && (kept & unit) != 0))
+        kept += unit;
+    return kept;
+}
+
 } // namespace
 
 std::string FormatDataSize(std::uint64_t bytes, const NumberFormat &format)
@@ -68,9 +85,7 @@ std::string FormatDataSize(std::uint64_t bytes, const NumberFormat &format)
     // Counts past 2^53 are rounded to the nearest double first, as they
     // were when the size was a double divided down: a tie that rounding
     // makes is rounded up all the same.
-    const std::uint64_t count = bytes < (std::uint64_t { 1 } << 63)
-        ? static_cast<std::uint64_t>(static_cast<double>(bytes))
-        : bytes;
+    const std::uint64_t count = bytes < (std::uint64_t { 1 } << 63) ? NearestDouble(bytes) : bytes;
     const std::uint64_t mask = (std::uint64_t { 1 } << shift) - 1;
     std::uint64_t whole = count >> shift;
     const std::uint64_t tenthsScaled = (count & mask) * 10; // under 10 * 2^60
