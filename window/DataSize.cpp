@@ -26,28 +26,19 @@ void AppendUtf8(std::string &out, char32_t c)
     }
 }
 
-// Whether a group separator follows a digit with left digits after it.
-bool SeparatorAfter(int left, const NumberFormat &format)
-{
-    if (left == format.firstGroup)
-        return true;
-    if (left < format.firstGroup || format.laterGroup <= 0)
-        return false;
-    return (left - format.firstGroup) % format.laterGroup == 0;
-}
-
-// n in the format's digits, grouped as it groups them.
+// n, of four digits at most, in the format's digits, grouped as it groups
+// them.
 std::string WholeNumber(std::uint64_t n, const NumberFormat &format)
 {
     const std::string plain = std::to_string(n);
     const int length = static_cast<int>(plain.size());
-    const bool grouped = !format.groupSeparator.empty() && format.firstGroup > 0
-        && length >= format.firstGroup + format.minimumGrouping;
+    const bool grouped = !format.groupSeparator.empty() && format.lastGroup > 0
+        && length >= format.lastGroup + format.minimumGrouping;
     std::string out;
     for (int i = 0; i < length; ++i) {
         AppendUtf8(out, format.zeroDigit + static_cast<char32_t>(plain[i] - '0'));
         const int left = length - 1 - i;
-        if (grouped && left > 0 && SeparatorAfter(left, format))
+        if (grouped && left == format.lastGroup)
             out += format.groupSeparator;
     }
     return out;

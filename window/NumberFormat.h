@@ -10,9 +10,10 @@ struct NumberFormat {
     char32_t zeroDigit = U'0'; // the other nine follow it
     std::string decimalSeparator = ".";
     std::string groupSeparator; // "" groups no digits
-    int firstGroup = 3; // digits left of the separator (or the end) before the first group separator
-    int laterGroup = 3; // then in groups of this many; 0: no more separators
-    int minimumGrouping = 1; // digits a number needs above its first group before it is grouped
+    // A size's whole part has four digits at most, so only the last group
+    // counts: its digits, and how many a number needs above it to be grouped.
+    int lastGroup = 3;
+    int minimumGrouping = 1;
 };
 
 // The user's, from the backend.

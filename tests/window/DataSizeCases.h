@@ -63,6 +63,10 @@ inline constexpr DataSizeCase kDataSizeCases[] = {
     { "ja_JP", 1023, "1,023 バイト", nullptr },
     { "ja_JP", 1572864, "1.5 MiB", nullptr },
     { "ja_JP", 1073741824000, "1,000.0 GiB", nullptr },
+    // Spanish groups no number of four digits; Windows does. No catalogue.
+    { "es_ES", 1023, "1023 bytes", "1.023 bytes" },
+    { "es_ES", 1280, "1,3 KiB", nullptr },
+    { "es_ES", 1048575, "1024,0 KiB", "1.024,0 KiB" },
     // Arabic: Qt writes the locale's own digits; Windows' numbers are in 0-9.
     { "ar_EG", 0, "٠ بايت", "0 بايت" },
     { "ar_EG", 1, "بايت واحد", nullptr },

@@ -19,8 +19,7 @@ NumberFormat UserNumberFormat()
     if (separator.isEmpty() || groups.size() < 2)
         return format; // the locale groups no digits (Qt's C locale)
     format.groupSeparator = separator.toStdString();
-    format.firstGroup = static_cast<int>(groups.back().size());
-    format.laterGroup = static_cast<int>(groups[groups.size() - 2].size());
+    format.lastGroup = static_cast<int>(groups.back().size());
     // Some languages leave a number of four digits whole.
     format.minimumGrouping = locale.toString(1000).contains(separator) ? 1 : 2;
     return format;

@@ -31,22 +31,15 @@ NumberFormat UserNumberFormat()
     if (!decimal.empty())
         format.decimalSeparator = decimal;
     format.groupSeparator = LocaleText(LOCALE_STHOUSAND);
-    // "3;0": threes; "3;2;0": three, then twos; "3": one group of three.
+    // "3;0", "3;2;0": the last group is the first number.
     const std::string grouping = LocaleText(LOCALE_SGROUPING);
-    int sizes[3] = { 0, 0, 0 };
-    int count = 0;
+    format.lastGroup = 0;
     for (char c : grouping) {
-        if (c >= '0' && c <= '9' && count < 3)
-            sizes[count] = sizes[count] * 10 + (c - '0');
-        else if (c == ';')
-            ++count;
+        if (c < '0' || c > '9')
+            break;
+        format.lastGroup = format.lastGroup * 10 + (c - '0');
     }
-    format.firstGroup = sizes[0];
-    if (count == 0)
-        format.laterGroup = 0;
-    else
-        format.laterGroup = sizes[1] == 0 ? sizes[0] : sizes[1];
-    if (format.firstGroup == 0)
+    if (format.lastGroup == 0)
         format.groupSeparator.clear();
     return format;
 }
