@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -144,11 +143,4 @@ void ProgressWindow::ShowWindow(bool show)
     } else {
         m_pPane->hide();
     }
-}
-
-std::string FormatDataSize(std::uint64_t bytes)
-{
-    return QLocale()
-        .formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat)
-        .toStdString();
 }

@@ -8,7 +8,6 @@
 #include "window/CWinApp.h"
 #include "window/win32/DialogHost.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -158,20 +157,4 @@ void ProgressWindow::ShowWindow(bool show)
     }
     ::ShowWindow(m_pPane->m_hWnd, SW_SHOW);
     SetForegroundWindow(m_pPane->m_hWnd);
-}
-
-std::string FormatDataSize(std::uint64_t bytes)
-{
-    if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
-    const char *const units[] = { "KiB", "MiB", "GiB", "TiB", "PiB", "EiB" };
-    double value = static_cast<double>(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 5) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
 }
