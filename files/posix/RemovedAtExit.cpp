@@ -25,18 +25,18 @@ namespace {
 // Never destroyed (a mutex and a pointer, nothing to run at exit), so that
 // a name let go by a static object's destructor, after the removal at
 // exit, still finds them.
-std::mutex g_mutex;
-RemovedAtExit::Entry *g_newest = nullptr;
-bool g_armed = false;
+std::mutex s_mutex;
+RemovedAtExit::Entry *s_newest = nullptr;
+bool s_armed = false;
 
 // Newest first: a run's temporary file before the lock it took before it.
 void removeHeldNames()
 {
     const int saved = errno;
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(s_mutex);
     SysIo &io = SysIo::current();
     const pid_t self = getpid();
-    for (const RemovedAtExit::Entry *entry = g_newest; entry; entry = entry->older) {
+    for (const RemovedAtExit::Entry *entry = s_newest; entry; entry = entry->older) {
         if (entry->owner != self)
             continue;
         struct stat named { };
@@ -83,18 +83,18 @@ void RemovedAtExit::hold(const std::string &path, dev_t device, ino_t inode, int
     entry->inode = inode;
     entry->fd = fd;
     entry->owner = getpid();
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_armed) {
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_armed) {
         // Armed by the first name held, so that it runs before the
         // destructors of what was made before it.
         if (std::atexit(removeHeldNames) != 0)
             return; // nothing to remove them at exit: the owners still do
-        g_armed = true;
+        s_armed = true;
     }
-    entry->older = g_newest;
-    if (g_newest)
-        g_newest->newer = entry.get();
-    g_newest = entry.get();
+    entry->older = s_newest;
+    if (s_newest)
+        s_newest->newer = entry.get();
+    s_newest = entry.get();
     m_entry = std::move(entry);
 }
 
@@ -102,7 +102,7 @@ void RemovedAtExit::renamed(dev_t device, ino_t inode, int fd) noexcept
 {
     if (!m_entry)
         return;
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(s_mutex);
     m_entry->device = device;
     m_entry->inode = inode;
     m_entry->fd = fd;
@@ -113,11 +113,11 @@ void RemovedAtExit::drop() noexcept
     if (!m_entry)
         return;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(s_mutex);
         if (m_entry->newer)
             m_entry->newer->older = m_entry->older;
         else
-            g_newest = m_entry->older;
+            s_newest = m_entry->older;
         if (m_entry->older)
             m_entry->older->newer = m_entry->newer;
     }
