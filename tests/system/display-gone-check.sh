@@ -15,7 +15,7 @@ parent=${2:?work folder}
 
 . "$(dirname "$0")/../support/scratch.sh"
 . "$(dirname "$0")/../support/desktop.sh"
-need Xvfb xdpyinfo xdotool
+need Xvfb xdpyinfo xdotool cmp
 
 # On disk, in the build tree, where the transform takes long enough to be
 # caught.
@@ -43,8 +43,7 @@ head -c 1M /dev/urandom >"$file"
 truncate -s 1023M "$file"
 head -c 1M /dev/urandom >>"$file"
 before=$(stat -c '%i %s %Y' "$file")
-head_sum=$(head -c 1M "$file" | md5sum)
-tail_sum=$(tail -c 1M "$file" | md5sum)
+cp --sparse=always "$file" "$work/original.bin"
 
 start_xvfb 800x600x24 "$work/xvfb.log"
 "$program" "$file" >"$work/program.log" 2>&1 &
@@ -81,6 +80,5 @@ watchdog=
 left=$(find "$files" -mindepth 1 ! -name large.bin)
 [ -z "$left" ] || fail "left behind: $left ($(cat "$work/program.log"))"
 [ "$(stat -c '%i %s %Y' "$file")" = "$before" ] || fail "the file was replaced or changed"
-[ "$(head -c 1M "$file" | md5sum)" = "$head_sum" ] && [ "$(tail -c 1M "$file" | md5sum)" = "$tail_sum" ] \
-    || fail "the file's contents changed"
+cmp -s "$work/original.bin" "$file" || fail "the file's contents changed"
 echo "ok: the display gone during the transform ended the program through exit() and left the file whole, no temporary file and no lock"
