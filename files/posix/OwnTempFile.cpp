@@ -123,6 +123,7 @@ OwnTempFile::OwnTempFile(OwnTempFile &&other) noexcept
     , m_swapped(std::exchange(other.m_swapped, false))
     , m_otherDevice(other.m_otherDevice)
     , m_otherInode(other.m_otherInode)
+    , m_atExit(std::move(other.m_atExit))
 {
 }
 
@@ -137,6 +138,7 @@ OwnTempFile &OwnTempFile::operator=(OwnTempFile &&other) noexcept
         m_swapped = std::exchange(other.m_swapped, false);
         m_otherDevice = other.m_otherDevice;
         m_otherInode = other.m_otherInode;
+        m_atExit = std::move(other.m_atExit);
     }
     return *this;
 }
@@ -168,6 +170,7 @@ OwnTempFile OwnTempFile::create(
             temp.m_path = path;
             temp.m_baseName = baseName;
             temp.m_named = true;
+            temp.m_atExit.hold(path, temp.m_file.device(), temp.m_file.inode(), temp.m_file.fd());
             if (path == stem)
                 heldNames().add(path);
             return true;
@@ -184,6 +187,7 @@ int OwnTempFile::renameOver(const std::string &target)
         return errno;
     letGo(m_path, m_baseName);
     m_named = false;
+    m_atExit.drop();
     return 0;
 }
 
@@ -196,6 +200,8 @@ int OwnTempFile::exchangeWith(const std::string &target, dev_t device, ino_t ino
     m_swapped = true;
     m_otherDevice = device;
     m_otherInode = inode;
+    // The old file now has the name: what an exit() removes, as discard() does.
+    m_atExit.renamed(device, inode, -1);
     return 0;
 }
 
@@ -206,6 +212,7 @@ int OwnTempFile::exchangeBack(const std::string &target)
     if (SysIo::current().exchange(m_path.c_str(), target.c_str()) != 0)
         return errno;
     m_swapped = false;
+    m_atExit.renamed(m_file.device(), m_file.inode(), m_file.fd());
     return 0;
 }
 
@@ -215,6 +222,7 @@ void OwnTempFile::release() noexcept
         letGo(m_path, m_baseName);
     m_named = false;
     m_swapped = false;
+    m_atExit.drop();
 }
 
 bool OwnTempFile::discard() noexcept
@@ -237,6 +245,7 @@ bool OwnTempFile::discard() noexcept
         letGo(m_path, m_baseName);
     m_named = false;
     m_swapped = false;
+    m_atExit.drop();
     m_file.close();
     errno = unlinkError == 0 ? saved : unlinkError;
     return unlinkError == 0;

@@ -8,10 +8,12 @@
 // or removed. Unless it has been renamed over its target, the file is
 // removed when the object goes, but only while its name still names the
 // file we made. An ending signal waits for the program to let it go
-// (SignalCleanup), so this removal is the one there is.
+// (SignalCleanup), so this removal is the one there is; a process ended by
+// exit() meanwhile removes the name all the same (RemovedAtExit).
 #pragma once
 
 #include "files/posix/ExclusiveFile.h"
+#include "files/posix/RemovedAtExit.h"
 
 #include <functional>
 #include <string>
@@ -80,4 +82,6 @@ private:
     bool m_swapped = false; // m_path names the file at m_other* instead of ours
     dev_t m_otherDevice = 0;
     ino_t m_otherInode = 0;
+    // What m_path names while m_named, for an exit() before we let it go.
+    RemovedAtExit m_atExit;
 };

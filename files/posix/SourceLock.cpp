@@ -292,6 +292,7 @@ SourceLock::SourceLock(const std::string &path, const struct stat &made)
     , m_inode(made.st_ino)
     , m_held(true)
 {
+    m_atExit.hold(path, made.st_dev, made.st_ino, -1);
 }
 
 SourceLock::~SourceLock()
@@ -304,6 +305,7 @@ SourceLock::SourceLock(SourceLock &&other) noexcept
     , m_device(other.m_device)
     , m_inode(other.m_inode)
     , m_held(std::exchange(other.m_held, false))
+    , m_atExit(std::move(other.m_atExit))
 {
 }
 
@@ -315,6 +317,7 @@ SourceLock &SourceLock::operator=(SourceLock &&other) noexcept
         m_device = other.m_device;
         m_inode = other.m_inode;
         m_held = std::exchange(other.m_held, false);
+        m_atExit = std::move(other.m_atExit);
     }
     return *this;
 }
@@ -392,6 +395,7 @@ void SourceLock::release() noexcept
         errno = saved;
     }
     m_held = false;
+    m_atExit.drop();
 }
 
 void ThrowIfLockedByAnother(const std::string &path)

@@ -23,8 +23,11 @@
 // the filesystem) is left to the steps after, which fail with their own
 // messages where the file cannot be replaced anyway. The lock is removed
 // when the object goes, while its name still names the file we made: an
-// ending signal is taken in ordinary code, which lets the object go.
+// ending signal is taken in ordinary code, which lets the object go, and a
+// process ended by exit() meanwhile removes it all the same (RemovedAtExit).
 #pragma once
+
+#include "files/posix/RemovedAtExit.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -96,6 +99,7 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     bool m_held = false;
+    RemovedAtExit m_atExit;
 };
 
 // When the file cannot be opened because another holds it: the sharing
