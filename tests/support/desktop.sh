@@ -74,6 +74,25 @@ start_trayer() { # log
     until_true xdotool search --onlyvisible --class trayer || fail "trayer did not show: $(cat "$1")"
 }
 
+# The centre of a Wine program's notification-area icon (the shell's window
+# of icon size: another of its windows spans the panel), once trayer has
+# taken it in: Wine makes the icon's window first and trayer then moves it
+# into its own, so an icon-sized window found elsewhere is not yet where a
+# click reaches it.
+wine_tray_icon() {
+    local tray X Y WIDTH HEIGHT
+    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -1)
+    [ -n "$tray" ] || return 0
+    eval "$(xdotool getwindowgeometry --shell "$tray" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+    xwininfo -root -tree 2>/dev/null \
+        | sed -n 's/.*("explorer.exe" "explorer.exe")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\).*/\3 \4 \1 \2/p' \
+        | awk -v tx="$X" -v ty="$Y" -v tw="$WIDTH" -v th="$HEIGHT" '
+            $3 >= 8 && $3 <= 48 && $4 >= 8 && $4 <= 48 {
+                cx = $1 + $3 / 2; cy = $2 + $4 / 2
+                if (cx >= tx && cx < tx + tw && cy >= ty && cy < ty + th) { print cx, cy; exit }
+            }'
+}
+
 # The id of the shown window named name (a regular expression), once there is one.
 shown_window() { # name
     local id

@@ -171,22 +171,7 @@ until_true sh -c '! xdotool search --onlyvisible --name "^About Brindlewick$" | 
 # --- Minimize to the tray, back by a click on the icon --------------------
 xdotool windowminimize "$window"
 until_true mapped_as IsUnMapped || fail "the minimized window did not go to the tray"
-# The icon's centre once trayer has taken it in: Wine makes the icon's
-# window first and trayer then moves it into its own, so a window of the
-# icon's size found elsewhere is not yet where a click reaches it.
-icon() {
-    local tray X Y WIDTH HEIGHT
-    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -1)
-    [ -n "$tray" ] || return 0
-    eval "$(xdotool getwindowgeometry --shell "$tray" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
-    xwininfo -root -tree 2>/dev/null \
-        | sed -n 's/.*("explorer.exe" "explorer.exe")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\).*/\3 \4 \1 \2/p' \
-        | awk -v tx="$X" -v ty="$Y" -v tw="$WIDTH" -v th="$HEIGHT" '
-            $3 >= 8 && $3 <= 48 && $4 >= 8 && $4 <= 48 {
-                cx = $1 + $3 / 2; cy = $2 + $4 / 2
-                if (cx >= tx && cx < tx + tw && cy >= ty && cy < ty + th) { print cx, cy; exit }
-            }'
-}
+icon() { wine_tray_icon; }
 has_icon() { [ -n "$(icon)" ]; }
 until_true has_icon || fail "no icon in the notification area"
 read -r ix iy < <(icon)

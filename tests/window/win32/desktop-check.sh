@@ -67,12 +67,7 @@ until_true logged 'about closed' || fail "the message box did not close"
 xdotool windowminimize "$window"
 until_true logged 'in the tray' || fail "minimize did not reach the window: $(cat "$log")"
 until_true mapped_as IsUnMapped || fail "the window in the tray is still mapped"
-# The icon: Wine's shell window docked in trayer's panel, icon-sized
-# (another of the shell's windows spans the panel).
-icon() {
-    xwininfo -root -tree | sed -n 's/.*("explorer.exe" "explorer.exe")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([0-9]*\)+\([0-9]*\).*/\3 \4 \1 \2/p' \
-        | awk '$3 >= 8 && $3 <= 48 && $4 >= 8 && $4 <= 48 { print $1 + $3 / 2, $2 + $4 / 2; exit }'
-}
+icon() { wine_tray_icon; }
 has_icon() { [ -n "$(icon)" ]; }
 until_true has_icon || fail "no icon in the notification area"
 read -r ix iy < <(icon)
