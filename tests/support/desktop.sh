@@ -71,7 +71,13 @@ start_trayer() { # log
     trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
         --transparent false --tint 0x808080 >"$1" 2>&1 &
     pids+=($!)
-    until_true xdotool search --onlyvisible --class trayer || fail "trayer did not show: $(cat "$1")"
+    local trayer=$!
+    # On a loaded machine trayer has been seen to take over 20 s to show.
+    WAIT_SECONDS=60 until_true xdotool search --onlyvisible --class trayer || {
+        local runs=ended
+        kill -0 "$trayer" 2>/dev/null && runs=running
+        fail "trayer did not show in a minute (trayer $runs): $(cat "$1") ($(xvfb_state))"
+    }
 }
 
 # The centre of a Wine program's notification-area icon (the shell's window
