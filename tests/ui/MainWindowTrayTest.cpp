@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/gui/ModalWatcher.h"
+#include "tests/support/gui/UserInput.h"
 #include "tests/ui/ModalHelper.h"
 #include "tests/window/FakeNotifyArea.h"
 #include "ui/CCipherDlg.h"
@@ -46,11 +47,7 @@ public:
 QMenu *OpenWindowMenu(QWidget &window)
 {
     QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(20, 20));
-    QMenu *menu = nullptr;
-    if (!QTest::qWaitFor(
-            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
-        return nullptr;
-    return menu;
+    return OpenedMenu();
 }
 
 bool Choose(QMenu *menu, const QString &text)

@@ -1,7 +1,9 @@
 #include "tests/support/gui/UserInput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -27,4 +29,13 @@ void ClickInWindow(QWidget *widget)
     QWidget *window = widget->window();
     QTest::mouseClick(
         window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+QMenu *OpenedMenu()
+{
+    QMenu *menu = nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+        return nullptr;
+    return menu;
 }

@@ -3,6 +3,7 @@
 
 #include <Qt>
 
+class QMenu;
 class QMimeData;
 class QWidget;
 
@@ -19,3 +20,6 @@ DragResult Drag(QWidget *widget, const QMimeData &data, Qt::DropActions actions)
 // A left click on the centre of widget, through its window, so that a modal
 // window elsewhere keeps it from arriving as it would a user's click.
 void ClickInWindow(QWidget *widget);
+
+// The popup menu that is open, once one is; nullptr when none opens.
+QMenu *OpenedMenu();

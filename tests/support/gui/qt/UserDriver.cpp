@@ -60,16 +60,6 @@ BoxIcon IconOf(QMessageBox::Icon icon)
     return BoxIcon::Other;
 }
 
-// The menu that is open, once it is.
-QMenu *OpenMenu()
-{
-    QMenu *menu = nullptr;
-    if (!QTest::qWaitFor(
-            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
-        return nullptr;
-    return menu;
-}
-
 // Keys for ASCII; what an input method commits for anything else, as a
 // keyboard gives it.
 void TypeInto(QWidget *field, const QString &text)
@@ -164,7 +154,7 @@ bool UserDriver::ChooseWindowMenuItem(const std::string &text)
     // The window menu is the window's context menu here: Shift+F10 opens it.
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : QtWindow(*m_pDlg), Qt::Key_F10, Qt::ShiftModifier);
-    QMenu *menu = OpenMenu();
+    QMenu *menu = OpenedMenu();
     if (!menu)
         return false;
     for (QAction *action : menu->actions()) {
