@@ -52,10 +52,15 @@ def blocks(lines):
 
 
 def listed_skips(log_path):
-    """The tests ctest names as skipped beside the log; None without the list."""
+    """The tests ctest names as skipped beside the log; None without the list.
+
+    A log a stage kept as LastTest-STAGE.log has its list as
+    LastTestsDisabled-STAGE.log (scripts/test.sh keeps both)."""
+    folder, base = os.path.split(log_path)
+    stage = re.fullmatch(r"LastTest(-.+)?\.log", base)
+    name = f"LastTestsDisabled{stage.group(1) or ''}.log" if stage else "LastTestsDisabled.log"
     try:
-        with open(os.path.join(os.path.dirname(log_path), "LastTestsDisabled.log"), encoding="utf-8",
-                  errors="replace") as listed:
+        with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as listed:
             names = listed.read().splitlines()
     except OSError:
         return None
@@ -188,6 +193,18 @@ def self_test():
         got = skipped_tests(log)
         if got != [("PathKind.FollowsALink", "no symbolic link can be made here"), ("script_skip", "no tool")]:
             failures.append(f"with LastTestsDisabled.log: {got}")
+        # A stage's log is read with its own list, not with the one an
+        # earlier run left beside it.
+        stage_log = os.path.join(folder, "LastTest-normal.log")
+        with open(stage_log, "w", encoding="utf-8") as out:
+            out.write(SELF_TEST_LOG)
+        with open(os.path.join(folder, "LastTestsDisabled.log"), "w", encoding="utf-8") as out:
+            out.write("2:Rows/Known.Answer/utf8  # GetParam() = utf8\n")
+        with open(os.path.join(folder, "LastTestsDisabled-normal.log"), "w", encoding="utf-8") as out:
+            out.write("1:script_skip\n")
+        got = skipped_tests(stage_log)
+        if got != [("script_skip", "no tool")]:
+            failures.append(f"a stage's log with its own list: {got}")
     for failure in failures:
         print(f"FAIL {failure}")
     return 1 if failures else 0

@@ -28,11 +28,20 @@ export LC_ALL=C.UTF-8
 
 # The builds are CMakePresets.json's; the presets fail when they find no test.
 # Each test run's log is kept under its stage's name for the list of skipped
-# tests at the end (two stages test in build/).
+# tests at the end (two stages test in build/), with ctest's list of the
+# skipped tests beside it: ctest writes LastTestsDisabled.log only when some
+# skipped, so one an earlier run left is removed before each run.
 tested=()
-keepLog() { # build stage
-    cp "$1/Testing/Temporary/LastTest.log" "$1/Testing/Temporary/LastTest-$2.log"
-    tested+=("$1/Testing/Temporary/LastTest-$2.log")
+testIn() { # build stage ctest-arguments...
+    local temporary=$1/Testing/Temporary stage=$2
+    shift 2
+    rm -f "$temporary/LastTestsDisabled.log"
+    ctest "$@"
+    cp "$temporary/LastTest.log" "$temporary/LastTest-$stage.log"
+    rm -f "$temporary/LastTestsDisabled-$stage.log"
+    [ ! -f "$temporary/LastTestsDisabled.log" ] \
+        || mv "$temporary/LastTestsDisabled.log" "$temporary/LastTestsDisabled-$stage.log"
+    tested+=("$temporary/LastTest-$stage.log")
 }
 for stage in "${stages[@]}"; do
     case $stage in
@@ -40,21 +49,18 @@ for stage in "${stages[@]}"; do
             echo "== build and test"
             cmake --preset normal
             cmake --build --preset normal -j "$jobs"
-            ctest --preset normal -j "$jobs"
-            keepLog build normal
+            testIn build normal --preset normal -j "$jobs"
             ;;
         newcomer)
             echo "== the README's path: a fresh copy of HEAD, run.sh, the test build, run.sh again"
             cmake --preset normal
-            ctest --preset newcomer
-            keepLog build newcomer
+            testIn build newcomer --preset newcomer
             ;;
         sanitize)
             echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
             cmake --preset sanitize
             cmake --build --preset sanitize -j "$jobs"
-            ctest --preset sanitize -j "$jobs"
-            keepLog build-sanitize sanitize
+            testIn build-sanitize sanitize --preset sanitize -j "$jobs"
             ;;
         windows)
             # Cross-built with mingw-w64, 32- and 64-bit; the tests run under
@@ -64,8 +70,7 @@ for stage in "${stages[@]}"; do
                 echo "== Windows build ($preset) and its tests under Wine"
                 cmake --preset "$preset"
                 cmake --build --preset "$preset" -j "$jobs"
-                ctest --preset "$preset" -j "$jobs"
-                keepLog "build-$preset" "$preset"
+                testIn "build-$preset" "$preset" --preset "$preset" -j "$jobs"
                 # The zip and the MSI of what it installs, checked, and the
                 # MSI installed and removed under Wine.
                 packaging/windows/package.sh --check "build-$preset"
