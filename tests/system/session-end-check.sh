@@ -22,6 +22,10 @@ rm -rf "$work"
 work=$(mktemp -d "$parent/session-end.XXXXXX")
 export HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$work/runtime" "$work/config"
+# The program ends by exit() in the middle of a transform, and the system's
+# D-Bus library keeps a buffer to the end: the leak check cannot tell
+# either from a leak.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 start_xvfb 800x600x24 "$work/xvfb.log"
 
 files=$work/files
