@@ -30,6 +30,8 @@ test=(
     # failure injection, sanitizers and fuzzing, windows without a display
     strace util-linux e2fsprogs clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick trayer xclip
+    # a real X session manager, to end the window program's session (xsm)
+    x11-session-utils
     # screen readers' view over AT-SPI; Qt's translations; the desktop font through qt6ct
     at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n qt6ct openbox
     # the desktop's own file dialog: GTK's, through Qt's platform theme

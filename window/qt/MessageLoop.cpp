@@ -182,17 +182,50 @@ void UserInputBlock::Except(const ProgressWindow *window)
     m_pBackend->blocker.except = window ? &window->Window() : nullptr;
 }
 
-// A Linux desktop ends the program by a signal (SIGTERM at log-out), which
-// the interrupts already take between buffers; nothing waits here.
-struct SessionWork::Backend { };
+namespace {
 
-SessionWork::SessionWork(const CDialog &, std::string_view) { }
+bool s_sessionEnding = false;
+
+// At the session's end the session manager's "die" reaches Qt as a quit of
+// the application, which first asks every window to close: during a
+// transform the owner refuses (the input block), so the quit is dropped,
+// the transform runs on, and the log-out waits on a program that never
+// ends. Nothing else quits the program while work is under way (its input
+// is blocked; a signal is an interrupt), so a quit then is the session's
+// end: it is taken here, and the work stops at its next turn. A shutdown
+// that is cancelled never sends "die", and the work goes on.
+class SessionEndFilter : public QObject {
+public:
+    SessionEndFilter() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+            return false;
+        s_sessionEnding = true;
+        return true;
+    }
+};
+
+} // namespace
+
+// A desktop without a session manager ends the program by a signal
+// (SIGTERM at log-out), which the interrupts take between buffers.
+struct SessionWork::Backend {
+    SessionEndFilter filter;
+};
+
+SessionWork::SessionWork(const CDialog &, std::string_view)
+    : m_pBackend(std::make_unique<Backend>())
+{
+}
 
 SessionWork::~SessionWork() = default;
 
 bool SessionEnding()
 {
-    return false;
+    return s_sessionEnding;
 }
 
 void EndWithSession()
