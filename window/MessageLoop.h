@@ -72,8 +72,9 @@ private:
 // ending); a session that ends anyway (log-off, shutdown) makes
 // SessionEnding() true, the work stops at its next turn, and the desktop
 // is held until the work is over, when the program ends by
-// EndWithSession(). A backend whose desktop ends the program another way
-// (by a signal, on Linux) never sets SessionEnding().
+// EndWithSession(). On Linux that is an X session manager's end; a
+// desktop without one ends the program by a signal, which the interrupts
+// take instead.
 class SessionWork {
 public:
     // owner: the window the work is for; reason: UTF-8.
