@@ -98,6 +98,7 @@ wine_tray_icon() {
                 if (cx >= tx && cx < tx + tw && cy >= ty && cy < ty + th) { print cx, cy; exit }
             }'
 }
+has_wine_tray_icon() { [ -n "$(wine_tray_icon)" ]; }
 
 # The id of the shown window named name (a regular expression), once there is one.
 shown_window() { # name

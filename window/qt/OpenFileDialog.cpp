@@ -176,15 +176,6 @@ QString FromUtf8(const std::string &text)
 
 } // namespace
 
-CFileDialog::CFileDialog(
-    CDialog *owner, std::string initialName, std::string filterName, std::string filterPattern)
-    : m_pOwner(owner)
-    , m_strInitialName(std::move(initialName))
-    , m_strFilterName(std::move(filterName))
-    , m_strFilterPattern(std::move(filterPattern))
-{
-}
-
 int CFileDialog::DoModal()
 {
     OpenFileDialog dialog(m_pOwner ? QtWindow(*m_pOwner) : nullptr, FromUtf8(m_strInitialName),

@@ -235,15 +235,6 @@ std::optional<std::optional<std::string>> s_nextAnswer;
 
 } // namespace
 
-CFileDialog::CFileDialog(
-    CDialog *owner, std::string initialName, std::string filterName, std::string filterPattern)
-    : m_pOwner(owner)
-    , m_strInitialName(std::move(initialName))
-    , m_strFilterName(std::move(filterName))
-    , m_strFilterPattern(std::move(filterPattern))
-{
-}
-
 int CFileDialog::DoModal()
 {
     if (s_nextAnswer) {

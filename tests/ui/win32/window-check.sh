@@ -171,17 +171,16 @@ until_true sh -c '! xdotool search --onlyvisible --name "^About Brindlewick$" | 
 # --- Minimize to the tray, back by a click on the icon --------------------
 xdotool windowminimize "$window"
 until_true mapped_as IsUnMapped || fail "the minimized window did not go to the tray"
-icon() { wine_tray_icon; }
-has_icon() { [ -n "$(icon)" ]; }
-until_true has_icon || fail "no icon in the notification area"
-read -r ix iy < <(icon)
+until_true has_wine_tray_icon || fail "no icon in the notification area"
+read -r ix iy < <(wine_tray_icon)
 shot 8-in-the-tray
 xdotool mousemove "$ix" "$iy" click 1
 until_true mapped_as IsViewable || fail "a click on the icon did not bring the window back"
 until_true painted || fail "the window that came back was not drawn"
-until_true sh -c '! has_icon' 2>/dev/null || true
+# A function, not sh -c: a shell started anew does not have it.
+no_wine_tray_icon() { ! has_wine_tray_icon; }
+until_true no_wine_tray_icon || fail "the icon stayed in the notification area"
 shot 9-back-from-the-tray
-has_icon && fail "the icon stayed in the notification area"
 
 # --- A later start hands its file to the window in the tray ---------------
 xdotool windowminimize "$window"

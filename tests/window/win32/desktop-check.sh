@@ -67,10 +67,8 @@ until_true logged 'about closed' || fail "the message box did not close"
 xdotool windowminimize "$window"
 until_true logged 'in the tray' || fail "minimize did not reach the window: $(cat "$log")"
 until_true mapped_as IsUnMapped || fail "the window in the tray is still mapped"
-icon() { wine_tray_icon; }
-has_icon() { [ -n "$(icon)" ]; }
-until_true has_icon || fail "no icon in the notification area"
-read -r ix iy < <(icon)
+until_true has_wine_tray_icon || fail "no icon in the notification area"
+read -r ix iy < <(wine_tray_icon)
 shot 5-in-the-tray
 # Pointing at the icon shows its tip, one more of the shell's windows.
 shell_windows() { xdotool search --onlyvisible --class explorer.exe 2>/dev/null | sort; }
